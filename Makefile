@@ -1,0 +1,32 @@
+# The two everyday commands: `make run` starts the clock, `make test` sets up
+# what is missing, builds and runs every test.
+BUILD    ?= build
+CMAKEFLAGS ?=
+ifeq ($(CI),true)
+CMAKEFLAGS += -DBCDCLOCK_WERROR=ON
+endif
+ifeq ($(SANITIZE),1)
+BUILD    := build-asan
+CMAKEFLAGS += -DBCDCLOCK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test deps clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKEFLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/bcdclock
+
+deps:
+	scripts/deps
+
+test: deps build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-asan build-win32

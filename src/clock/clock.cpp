@@ -1,0 +1,50 @@
+#include "clock.h"
+
+#include "systime.h"
+
+int godzina = 0;
+int minuta = 0;
+int sekunda = 0;
+int mikrosekunda = 0;
+int warunek = 100; // no second has this value, so the first reading always redraws
+
+// The clock shows a fixed two hours ahead of UTC, with no time zone or
+// daylight saving rule, and wraps past midnight instead of showing 24 or 25.
+int shownhour(int utchour) {
+    return (utchour + 2) % 24;
+}
+
+// Copies one reading into the counters, including the sub-second part that
+// paces the wait for the next second.
+void readclock() {
+    systime t{};
+    readsystime(&t);
+    godzina = shownhour(t.hour);
+    minuta = t.minute;
+    sekunda = t.second;
+    mikrosekunda = t.micros;
+}
+
+// Only the seconds are compared: a clock set by whole minutes redraws at
+// the next change of the seconds.
+bool newsecond() {
+    if (warunek == sekunda)
+        return false;
+    warunek = sekunda;
+    return true;
+}
+
+// A reading outside one second is treated as standing at its start, so the
+// wait never exceeds one second whatever the clock source says.
+int untilnextsecond(int micros) {
+    if (micros < 0 || micros >= 1000000)
+        micros = 0;
+    return 1000000 - micros;
+}
+
+// Waiting for the whole second, not a fixed second, keeps the redraw at the
+// start of each second without drift. An early wake just sees the same
+// second and waits again for the rest.
+void waitnextsecond() {
+    sleepmicros(untilnextsecond(mikrosekunda));
+}

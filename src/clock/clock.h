@@ -1,0 +1,24 @@
+// Time sampling: the counters of the last reading, and the test for a new second.
+#pragma once
+
+extern int godzina;      // hour of the last reading, shown time (UTC + 2, 0 to 23)
+extern int minuta;       // minute of the last reading
+extern int sekunda;      // second of the last reading
+extern int mikrosekunda; // microseconds of the last reading past its second
+extern int warunek;      // second of the last redraw; 100 before the first
+
+// The hour shown for a UTC hour: two hours on, wrapped into 0 to 23.
+int shownhour(int utchour);
+
+// Takes one reading of the system clock into the counters.
+void readclock();
+
+// True when the second of the last reading differs from the one last drawn;
+// it then records that second as drawn.
+bool newsecond();
+
+// Microseconds from a reading with this sub-second part to the next whole second.
+int untilnextsecond(int micros);
+
+// Sleeps until the next whole second after the last reading.
+void waitnextsecond();

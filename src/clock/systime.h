@@ -1,0 +1,18 @@
+// The system clock as the clock sees it: one reading in UTC, and a sleep.
+// One source file per platform implements this; the build picks it.
+#pragma once
+
+// Time of day of one reading of the system clock, in UTC.
+struct systime {
+    int hour;   // 0 to 23
+    int minute; // 0 to 59
+    int second; // 0 to 59
+    int micros; // 0 to 999999, the part of the second already gone
+};
+
+// Fills t with the current UTC time of day.
+void readsystime(systime *t);
+
+// Sleeps for about the given number of microseconds on a clock that is not
+// stepped with the wall clock; may return early on a signal.
+void sleepmicros(int micros);

@@ -1,0 +1,68 @@
+#include "clock/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+TEST(Clock, ShownHourIsTwoHoursOnAndWrapsAtMidnight) {
+    const int cases[][2] = {{0, 2}, {1, 3}, {12, 14}, {21, 23}, {22, 0}, {23, 1}};
+    for (auto [utc, shown] : cases)
+        EXPECT_EQ(shownhour(utc), shown) << "UTC hour " << utc;
+}
+
+TEST(Clock, FirstReadingAlwaysCountsAsNewSecond) {
+    EXPECT_EQ(warunek, 100);
+    for (int s = 0; s < 60; ++s) {
+        warunek = 100;
+        sekunda = s;
+        EXPECT_TRUE(newsecond()) << "second " << s;
+        EXPECT_EQ(warunek, s);
+    }
+}
+
+TEST(Clock, NewSecondComparesOnlyTheSeconds) {
+    godzina = 14, minuta = 34, sekunda = 56;
+    ASSERT_TRUE(newsecond());
+    EXPECT_FALSE(newsecond()) << "same reading again";
+
+    minuta = 35; // clock set forward by exactly one minute
+    godzina = 15;
+    EXPECT_FALSE(newsecond());
+    EXPECT_EQ(warunek, 56);
+
+    sekunda = 57;
+    EXPECT_TRUE(newsecond());
+    sekunda = 12; // clock set backwards
+    EXPECT_TRUE(newsecond());
+    EXPECT_EQ(warunek, 12);
+}
+
+TEST(Clock, WaitEndsAtTheNextWholeSecond) {
+    const int cases[][2] = {
+        {0, 1000000}, {1, 999999}, {250000, 750000}, {999999, 1},
+        // a reading outside one second never sleeps longer than a second
+        {-5, 1000000}, {1000000, 1000000}, {2000000000, 1000000},
+    };
+    for (auto [micros, wait] : cases)
+        EXPECT_EQ(untilnextsecond(micros), wait) << "sub-second part " << micros;
+}
+
+TEST(Clock, ReadClockTakesTheSystemTimeOfDay) {
+    // Retried until the reading does not straddle a change of second.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::time_t before = std::time(nullptr);
+        readclock();
+        std::time_t after = std::time(nullptr);
+        if (before != after)
+            continue;
+        std::tm utc{};
+        gmtime_r(&before, &utc);
+        EXPECT_EQ(godzina, (utc.tm_hour + 2) % 24);
+        EXPECT_EQ(minuta, utc.tm_min);
+        EXPECT_EQ(sekunda, utc.tm_sec);
+        EXPECT_GE(mikrosekunda, 0);
+        EXPECT_LT(mikrosekunda, 1000000);
+        return;
+    }
+    FAIL() << "clock kept changing second";
+}
