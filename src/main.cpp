@@ -1,14 +1,27 @@
 // bcdclock: a binary-coded-decimal clock for a text console.
 #include "clock/clock.h"
 #include "clock/digits.h"
+#include "console/console.h"
+#include "console/dial.h"
+#include "console/refresh.h"
 
-// Samples the clock once a second and, on each new second, forms the digit
-// texts. It never returns: the clock runs until it is stopped from outside.
+#include <iostream>
+
+// Draws the dial, then once a second repaints lamps and readout; each
+// flush sends what was drawn to the console at once. It never returns: the
+// clock runs until it is stopped from outside.
 int main() {
+    openconsole();
+    drawdial();
+    std::cout.flush();
     for (;;) {
         readclock();
-        if (newsecond())
+        if (newsecond()) {
             formatdigits();
+            drawlamps();
+            drawreadout();
+            std::cout.flush();
+        }
         waitnextsecond();
     }
 }
