@@ -1,0 +1,108 @@
+// The built clock in a pseudo-terminal under a faked clock, read back by a
+// terminal emulator and compared with golden screens.
+#include "terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+#define START_FAKED(t, when, ...)                                                                  \
+    if (!startfaked(t, when __VA_OPT__(, ) __VA_ARGS__))                                           \
+    GTEST_SKIP() << "libfaketime is not installed (scripts/deps installs it)"
+
+// Compares the first complete frame with the golden screen of the second it
+// shows, which must be the instant the clock started at or the next one
+// (the faked clock runs on).
+static void expectfirstframe(terminal &t, const std::string &instant, const std::string &next,
+                             const snapshot &before) {
+    ASSERT_TRUE(nextframe(t, 5000)) << "no complete frame";
+    std::string shown = readout(t);
+    ASSERT_TRUE(shown == instant || shown == next) << "readout shows " << shown;
+    EXPECT_EQ(comparegolden(t, goldenfor(shown), before), "") << "at " << shown;
+    int x, y;
+    cursorat(t, &x, &y);
+    EXPECT_EQ(x, 39);
+    EXPECT_EQ(y, 16);
+}
+
+TEST(Screen, MatchesGoldenScreens) {
+    const struct {
+        const char *faketime, *instant, *next;
+    } cases[] = {
+        // one-digit minutes and seconds: readout blanks, units only
+        {"@2026-12-20 10:05:09", "12:5:9", "12:5:10"},
+        // one-digit values whose digit would light tens lamps if read as tens
+        {"@2026-12-20 00:03:05", "2:3:5", "2:3:6"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.faketime);
+        terminal t;
+        START_FAKED(t, c.faketime);
+        snapshot blank = snap(t);
+        expectfirstframe(t, c.instant, c.next, blank);
+    }
+}
+
+TEST(Screen, MidnightTurnsEveryLampOffAndBlanksTheSecondCells) {
+    terminal t;
+    START_FAKED(t, "@2026-12-20 21:59:58");
+    snapshot blank = snap(t);
+    bool sawlast = false, sawmidnight = false;
+    for (int frames = 0; frames < 6 && !sawmidnight; ++frames) {
+        ASSERT_TRUE(nextframe(t, 3000));
+        std::string shown = readout(t);
+        if (shown == "23:59:59") {
+            sawlast = true;
+            EXPECT_EQ(comparegolden(t, goldenfor(shown), blank), "");
+        } else if (shown == "0:0:0") {
+            sawmidnight = true;
+            EXPECT_EQ(comparegolden(t, goldenfor(shown), blank), "");
+        }
+    }
+    EXPECT_TRUE(sawlast);
+    EXPECT_TRUE(sawmidnight);
+}
+
+TEST(Screen, TextAlreadyOnTheTerminalStaysOutsideTheDial) {
+    terminal t;
+    std::string row(80, 'x');
+    feed(t, "\x1b[1;1Hbefore the clock\x1b[6;1H" + row + "\x1b[16;1H" + row +
+                "\x1b[4;1H" + row + "\x1b[20;5Hleft alone");
+    snapshot before = snap(t);
+    START_FAKED(t, "@2026-12-20 10:05:09");
+    expectfirstframe(t, "12:5:9", "12:5:10", before);
+}
+
+TEST(Screen, KeysChangeNothing) {
+    terminal t;
+    // Echo is the terminal driver's, not the clock's: off, so that only
+    // the clock's own output reaches the screen.
+    START_FAKED(t, "@2026-12-20 10:05:08", false);
+    snapshot blank = snap(t);
+    ASSERT_TRUE(nextframe(t, 5000));
+    typekeys(t, "q x\r\n\x1b[A\x1b\x04\x1b[2J");
+    for (int frames = 0; frames < 3 && readout(t) != "12:5:10"; ++frames)
+        ASSERT_TRUE(nextframe(t, 3000));
+    ASSERT_EQ(readout(t), "12:5:10");
+    EXPECT_EQ(comparegolden(t, goldenfor("12:5:10"), blank), "");
+    EXPECT_GT(t.pid, 0);
+    EXPECT_EQ(waitpid(t.pid, nullptr, WNOHANG), 0) << "the clock has ended";
+}
+
+TEST(Screen, RunsIdleAndEndsOnCtrlC) {
+    terminal t;
+    start(t, {BCDCLOCK_EXE});
+    int frames = 0;
+    for (int i = 0; i < 4; ++i)
+        frames += nextframe(t, 1500);
+    EXPECT_GE(frames, 3) << "the clock should redraw every second";
+    typekeys(t, "\x03");
+    pump(t, 300);
+    int status = 0;
+    rusage use = stop(t, SIGKILL, &status);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                 static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, 0.3) << "CPU seconds over about four seconds of running";
+}

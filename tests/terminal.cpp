@@ -1,0 +1,275 @@
+#include "terminal.h"
+
+#include <vterm.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+static long long nowms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+terminal::terminal(int r, int c) : rows(r), cols(c) {
+    vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+}
+
+terminal::~terminal() {
+    if (pid > 0)
+        stop(*this, SIGKILL);
+    if (master >= 0)
+        close(master);
+    vterm_free(vt);
+}
+
+void feed(terminal &t, const std::string &bytes) {
+    vterm_input_write(t.vt, bytes.data(), bytes.size());
+}
+
+void start(terminal &t, const std::vector<std::string> &argv, const std::vector<std::string> &env,
+           bool echo) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(t.rows);
+    ws.ws_col = static_cast<unsigned short>(t.cols);
+    pid_t pid = forkpty(&t.master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        termios tio{};
+        tcgetattr(STDIN_FILENO, &tio);
+        if (!echo)
+            tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+        for (const auto &e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    t.pid = pid;
+}
+
+bool startfaked(terminal &t, const std::string &faketime, bool echo) {
+#ifdef FAKETIME_LIB
+    start(t, {BCDCLOCK_EXE}, {"LD_PRELOAD=" FAKETIME_LIB, "FAKETIME=" + faketime}, echo);
+    return true;
+#else
+    (void)t, (void)faketime, (void)echo;
+    return false;
+#endif
+}
+
+// Reads what is there within ms; returns the number of bytes read.
+static size_t readsome(terminal &t, int ms) {
+    pollfd p{t.master, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0)
+        return 0;
+    char buf[4096];
+    ssize_t n = read(t.master, buf, sizeof buf);
+    if (n <= 0) {
+        if (n == 0 || errno != EINTR)
+            usleep(static_cast<useconds_t>(ms) * 1000); // the other side has gone
+        return 0;
+    }
+    vterm_input_write(t.vt, buf, static_cast<size_t>(n));
+    return static_cast<size_t>(n);
+}
+
+void pump(terminal &t, int ms) {
+    long long end = nowms() + ms;
+    for (long long left = ms; left > 0; left = end - nowms())
+        readsome(t, static_cast<int>(left));
+}
+
+bool nextframe(terminal &t, int ms) {
+    long long end = nowms() + ms;
+    bool fresh = false;
+    for (long long left = ms; left > 0; left = end - nowms()) {
+        if (readsome(t, fresh ? 30 : static_cast<int>(left)) > 0) {
+            fresh = true;
+            continue;
+        }
+        int x, y;
+        cursorat(t, &x, &y);
+        if (fresh && x == 39 && y == 16)
+            return true;
+    }
+    return false;
+}
+
+void typekeys(terminal &t, const std::string &bytes) {
+    ssize_t n = write(t.master, bytes.data(), bytes.size());
+    (void)n;
+}
+
+rusage stop(terminal &t, int sig, int *status) {
+    rusage use{};
+    int st = 0;
+    if (t.pid > 0) {
+        kill(t.pid, sig);
+        wait4(t.pid, &st, 0, &use);
+        t.pid = -1;
+    }
+    if (status)
+        *status = st;
+    return use;
+}
+
+static int colourindex(const VTermColor &c, bool fg) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return c.indexed.idx;
+    return 1000 + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue); // never expected
+}
+
+static std::string utf8(uint32_t cp) {
+    char out[5] = {};
+    if (cp == 0)
+        cp = ' ';
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+cell cellat(const terminal &t, int x, int y) {
+    VTermScreenCell vc{};
+    vterm_screen_get_cell(t.screen, VTermPos{y - 1, x - 1}, &vc);
+    return cell{utf8(vc.chars[0]), colourindex(vc.fg, true), colourindex(vc.bg, false)};
+}
+
+snapshot snap(const terminal &t) {
+    snapshot s;
+    for (int y = 1; y <= t.rows; ++y)
+        for (int x = 1; x <= t.cols; ++x)
+            s.push_back(cellat(t, x, y));
+    return s;
+}
+
+std::string textat(const terminal &t, int x, int y, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += cellat(t, x + i, y).glyph;
+    return s;
+}
+
+void cursorat(const terminal &t, int *x, int *y) {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &pos);
+    *x = pos.col + 1;
+    *y = pos.row + 1;
+}
+
+std::string readout(const terminal &t) {
+    std::string s;
+    for (int x : {23, 24, 0, 30, 31, 0, 37, 38}) {
+        if (x == 0) {
+            s += ':';
+            continue;
+        }
+        std::string g = cellat(t, x, 16).glyph;
+        if (g != " ")
+            s += g;
+    }
+    return s == "::" ? "" : s;
+}
+
+std::string goldenfor(const std::string &shown) {
+    int h = 0, m = 0, s = 0;
+    std::sscanf(shown.c_str(), "%d:%d:%d", &h, &m, &s);
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%02d%02d.screen", h, m, s);
+    return std::string(SCREENS_DIR) + "/" + name;
+}
+
+// Splits a UTF-8 line into one string per character.
+static std::vector<std::string> characters(const std::string &line) {
+    std::vector<std::string> out;
+    for (unsigned char c : line) {
+        if ((c & 0xC0) != 0x80 || out.empty())
+            out.emplace_back();
+        out.back() += static_cast<char>(c);
+    }
+    return out;
+}
+
+// Terminal palette index of each colour letter of the golden files.
+static int letterindex(char c) {
+    switch (c) {
+    case 'r': return 9;  // bright red
+    case 'y': return 11; // bright yellow
+    case 'w': return 7;  // light grey
+    case 'd': return 8;  // dark grey
+    case 'g': return 10; // bright green
+    }
+    return -2;
+}
+
+static std::string describe(const cell &c) {
+    return "'" + c.glyph + "' fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg);
+}
+
+std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before) {
+    std::ifstream in(file);
+    if (!in)
+        return "cannot read " + file;
+    std::vector<std::string> glyphs, colours, *section = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#"))
+            continue;
+        if (line == "[glyphs]" || line == "[colours]") {
+            section = line == "[glyphs]" ? &glyphs : &colours;
+            continue;
+        }
+        if (section)
+            section->push_back(line);
+    }
+    if (glyphs.size() != 13 || colours.size() != 13)
+        return file + ": expected 13 rows of glyphs and of colours";
+
+    std::string diff;
+    int shown = 0;
+    for (int y = 1; y <= t.rows; ++y) {
+        for (int x = 1; x <= t.cols; ++x) {
+            cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
+            if (x >= 18 && x <= 43 && y >= 4 && y <= 16) {
+                auto row = characters(glyphs[static_cast<size_t>(y - 4)]);
+                char letter = colours[static_cast<size_t>(y - 4)][static_cast<size_t>(x - 18)];
+                if (letter != '.') {
+                    size_t i = static_cast<size_t>(x - 18);
+                    want = cell{i < row.size() ? row[i] : " ", letterindex(letter), 0};
+                }
+            }
+            cell got = cellat(t, x, y);
+            if (got != want && shown++ < 10)
+                diff += "column " + std::to_string(x) + " row " + std::to_string(y) + ": want " +
+                        describe(want) + ", got " + describe(got) + "\n";
+        }
+    }
+    if (shown > 10)
+        diff += "... " + std::to_string(shown - 10) + " more cells differ\n";
+    return diff;
+}

@@ -1,0 +1,78 @@
+// Test harness: the built clock in a pseudo-terminal, its output read by a
+// real terminal emulator (libvterm), and the screen compared cell by cell.
+#pragma once
+
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+// One cell as the terminal shows it. Colours are the terminal's palette
+// indexes, or -1 for the terminal's default colour.
+struct cell {
+    std::string glyph; // UTF-8, a space for an empty cell
+    int fg = -1;
+    int bg = -1;
+    bool operator==(const cell &) const = default;
+};
+
+using snapshot = std::vector<cell>; // rows * cols cells, row by row
+
+struct terminal {
+    int rows = 25;
+    int cols = 80;
+    pid_t pid = -1;
+    int master = -1;
+    VTerm *vt = nullptr;
+    VTermScreen *screen = nullptr;
+
+    terminal(int rows = 25, int cols = 80);
+    ~terminal();
+    terminal(const terminal &) = delete;
+    terminal &operator=(const terminal &) = delete;
+};
+
+// Puts text on the emulated screen as if it had been there before the clock.
+void feed(terminal &t, const std::string &bytes);
+
+// Starts argv[0] with the pseudo-terminal as its controlling terminal and
+// its standard streams; env holds extra "NAME=value" settings.
+void start(terminal &t, const std::vector<std::string> &argv,
+           const std::vector<std::string> &env = {}, bool echo = true);
+
+// Starts the built clock with libfaketime set to the given FAKETIME value.
+// False when libfaketime is not installed.
+bool startfaked(terminal &t, const std::string &faketime, bool echo = true);
+
+// Reads the clock's output into the emulator for ms milliseconds.
+void pump(terminal &t, int ms);
+
+// Waits up to ms for the next complete refresh: new output has arrived,
+// the output has paused and the cursor is back after the readout.
+bool nextframe(terminal &t, int ms);
+
+// Types bytes on the terminal's keyboard.
+void typekeys(terminal &t, const std::string &bytes);
+
+// Ends the clock with a signal and returns its resource use.
+rusage stop(terminal &t, int sig, int *status = nullptr);
+
+cell cellat(const terminal &t, int x, int y); // 1-based column and row
+snapshot snap(const terminal &t);
+std::string textat(const terminal &t, int x, int y, int n);
+void cursorat(const terminal &t, int *x, int *y); // 1-based
+
+// The readout below the dial as "h:m:s" (e.g. "12:5:9"), empty when absent.
+std::string readout(const terminal &t);
+
+// Compares the screen with a golden file of the dial area (columns 18 to 43,
+// rows 4 to 16); every other cell, and each one the file marks as left
+// alone, must be as in before. Returns a description of the differences,
+// empty when there are none.
+std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before);
+
+// Path of a golden file for a shown time such as "12:5:9" (tests/screens/120509.screen).
+std::string goldenfor(const std::string &shown);

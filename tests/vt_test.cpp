@@ -1,0 +1,69 @@
+#include "console/console.h"
+#include "console/vt.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <string>
+
+TEST(Palette, AttributeIsTheColourOnBlack) {
+    EXPECT_EQ(attribute(GREEN), 10);
+    EXPECT_EQ(attribute(GRAY), 8);
+    for (int c = 0; c < 16; ++c)
+        EXPECT_EQ(attribute(c), c);
+}
+
+TEST(Vt, EveryForegroundOnBlack) {
+    const char *want[16] = {
+        "30", "34", "32", "36", "31", "35", "33", "37", // black blue green cyan red magenta brown grey
+        "90", "94", "92", "96", "91", "95", "93", "97", // the same, bright
+    };
+    for (int c = 0; c < 16; ++c) {
+        char seq[16];
+        int n = vtcolor(c, seq);
+        EXPECT_EQ(std::string(seq, static_cast<size_t>(n)), "\x1b[0;" + std::string(want[c]) + ";40m")
+            << "colour " << c;
+    }
+}
+
+TEST(Vt, BackgroundNibbleSetsTheBackground) {
+    const struct {
+        int attr;
+        const char *seq;
+    } cases[] = {{0x1F, "\x1b[0;97;44m"}, {0xC7, "\x1b[0;37;101m"}, {0x70, "\x1b[0;30;47m"}};
+    for (auto c : cases) {
+        char seq[16];
+        vtcolor(c.attr, seq);
+        EXPECT_STREQ(seq, c.seq) << c.attr;
+    }
+}
+
+static std::string glyph(unsigned char b) {
+    char out[4];
+    return std::string(out, static_cast<size_t>(cp437utf8(b, out)));
+}
+
+TEST(Vt, DialBytesBecomeTheirGlyphs) {
+    const struct {
+        unsigned char b;
+        const char *utf8;
+    } cases[] = {{0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"},
+                 {0xBC, "╝"}, {0xB1, "▒"}, {0xDB, "█"}, {'8', "8"}, {' ', " "}, {':', ":"}};
+    for (auto c : cases)
+        EXPECT_EQ(glyph(c.b), c.utf8) << static_cast<int>(c.b);
+}
+
+TEST(Vt, UpperHalfAgreesWithIconv) {
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "iconv does not know CP437";
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in[1] = {static_cast<char>(b)};
+        char out[8] = {};
+        char *ip = in, *op = out;
+        size_t il = 1, ol = sizeof out;
+        ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << b;
+        EXPECT_EQ(glyph(static_cast<unsigned char>(b)), std::string(out, sizeof out - ol))
+            << "byte " << b;
+    }
+    iconv_close(cd);
+}
