@@ -11,7 +11,7 @@ CMAKEFLAGS += -DBCDCLOCK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test deps clean
+.PHONY: all build run test deps clean picture
 
 all: build
 
@@ -30,3 +30,7 @@ test: deps build
 
 clean:
 	rm -rf build build-asan build-win32
+
+# The README's picture, captured from the running clock in the test terminal.
+picture: build
+	./$(BUILD)/tests/capture > docs/dial.svg

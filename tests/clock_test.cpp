@@ -39,9 +39,14 @@ TEST(Clock, NewSecondComparesOnlyTheSeconds) {
 
 TEST(Clock, WaitEndsAtTheNextWholeSecond) {
     const int cases[][2] = {
-        {0, 1000000}, {1, 999999}, {250000, 750000}, {999999, 1},
+        {0, 1000000},
+        {1, 999999},
+        {250000, 750000},
+        {999999, 1},
         // a reading outside one second never sleeps longer than a second
-        {-5, 1000000}, {1000000, 1000000}, {2000000000, 1000000},
+        {-5, 1000000},
+        {1000000, 1000000},
+        {2000000000, 1000000},
     };
     for (auto [micros, wait] : cases)
         EXPECT_EQ(untilnextsecond(micros), wait) << "sub-second part " << micros;

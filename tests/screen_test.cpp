@@ -67,8 +67,8 @@ TEST(Screen, MidnightTurnsEveryLampOffAndBlanksTheSecondCells) {
 TEST(Screen, TextAlreadyOnTheTerminalStaysOutsideTheDial) {
     terminal t;
     std::string row(80, 'x');
-    feed(t, "\x1b[1;1Hbefore the clock\x1b[6;1H" + row + "\x1b[16;1H" + row +
-                "\x1b[4;1H" + row + "\x1b[20;5Hleft alone");
+    feed(t, "\x1b[1;1Hbefore the clock\x1b[6;1H" + row + "\x1b[16;1H" + row + "\x1b[4;1H" + row +
+                "\x1b[20;5Hleft alone");
     snapshot before = snap(t);
     START_FAKED(t, "@2026-12-20 10:05:09");
     expectfirstframe(t, "12:5:9", "12:5:10", before);

@@ -15,13 +15,16 @@ TEST(Palette, AttributeIsTheColourOnBlack) {
 
 TEST(Vt, EveryForegroundOnBlack) {
     const char *want[16] = {
-        "30", "34", "32", "36", "31", "35", "33", "37", // black blue green cyan red magenta brown grey
-        "90", "94", "92", "96", "91", "95", "93", "97", // the same, bright
+        "30", "34", "32", "36",
+        "31", "35", "33", "37", // black blue green cyan red magenta brown grey
+        "90", "94", "92", "96",
+        "91", "95", "93", "97", // the same, bright
     };
     for (int c = 0; c < 16; ++c) {
         char seq[16];
         int n = vtcolor(c, seq);
-        EXPECT_EQ(std::string(seq, static_cast<size_t>(n)), "\x1b[0;" + std::string(want[c]) + ";40m")
+        EXPECT_EQ(std::string(seq, static_cast<size_t>(n)),
+                  "\x1b[0;" + std::string(want[c]) + ";40m")
             << "colour " << c;
     }
 }
@@ -47,8 +50,8 @@ TEST(Vt, DialBytesBecomeTheirGlyphs) {
     const struct {
         unsigned char b;
         const char *utf8;
-    } cases[] = {{0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"},
-                 {0xBC, "╝"}, {0xB1, "▒"}, {0xDB, "█"}, {'8', "8"}, {' ', " "}, {':', ":"}};
+    } cases[] = {{0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"}, {0xBC, "╝"},
+                 {0xB1, "▒"}, {0xDB, "█"}, {'8', "8"},  {' ', " "},  {':', ":"}};
     for (auto c : cases)
         EXPECT_EQ(glyph(c.b), c.utf8) << static_cast<int>(c.b);
 }

@@ -14,7 +14,8 @@ static const char framebottom[] =
     "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC";
 static const char masksolid[] =
     "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1";
-static const char mask8[] = "\xB1\xB1\xB1\xB1\xB1 \xB1\xB1\xB1\xB1\xB1 \xB1\xB1\xB1\xB1\xB1 \xB1\xB1";
+static const char mask8[] =
+    "\xB1\xB1\xB1\xB1\xB1 \xB1\xB1\xB1\xB1\xB1 \xB1\xB1\xB1\xB1\xB1 \xB1\xB1";
 static const char mask4[] = "\xB1\xB1\xB1\xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1";
 static const char mask21[] = "\xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1";
 static const char header[] = " hh  :  mm  :  ss";
@@ -36,8 +37,8 @@ void drawdial() {
     putat(20, 15, framebottom);
 
     textcolor(YELLOW);
-    static const char *const mask[] = {masksolid, mask8,  masksolid, mask4,    masksolid,
-                                       mask21,    masksolid, mask21, masksolid};
+    static const char *const mask[] = {masksolid, mask8,     masksolid, mask4,    masksolid,
+                                       mask21,    masksolid, mask21,    masksolid};
     for (int y = 6; y <= 14; ++y)
         putat(21, y, mask[y - 6]);
 
