@@ -25,7 +25,12 @@ run: build
 deps:
 	scripts/deps
 
-test: deps build
+win32:
+	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(WERROR)
+	cmake --build build-win32 -j $(JOBS)
+
+test: deps build $(if $(CROSS),win32)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:

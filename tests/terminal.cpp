@@ -158,7 +158,12 @@ static std::string utf8(uint32_t cp) {
 cell cellat(const terminal &t, int x, int y) {
     VTermScreenCell vc{};
     vterm_screen_get_cell(t.screen, VTermPos{y - 1, x - 1}, &vc);
-    return cell{utf8(vc.chars[0]), colourindex(vc.fg, true), colourindex(vc.bg, false)};
+    cell c{utf8(vc.chars[0]), colourindex(vc.fg, true), colourindex(vc.bg, false)};
+    if (t.defaultgreyonblack) {
+        c.fg = c.fg == -1 ? 7 : c.fg;
+        c.bg = c.bg == -1 ? 0 : c.bg;
+    }
+    return c;
 }
 
 snapshot snap(const terminal &t) {
@@ -232,7 +237,8 @@ static std::string describe(const cell &c) {
     return "'" + c.glyph + "' fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg);
 }
 
-std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before) {
+std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
+                          bool dialonly) {
     std::ifstream in(file);
     if (!in)
         return "cannot read " + file;
@@ -258,10 +264,12 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
             if (x >= 18 && x <= 43 && y >= 4 && y <= 16) {
                 auto row = characters(glyphs[static_cast<size_t>(y - 4)]);
                 char letter = colours[static_cast<size_t>(y - 4)][static_cast<size_t>(x - 18)];
-                if (letter != '.') {
-                    size_t i = static_cast<size_t>(x - 18);
-                    want = cell{i < row.size() ? row[i] : " ", letterindex(letter), 0};
-                }
+                size_t i = static_cast<size_t>(x - 18);
+                std::string glyph = i < row.size() ? row[i] : " ";
+                if (dialonly && (glyph == "█" || y == 16))
+                    continue;
+                if (letter != '.')
+                    want = cell{glyph, letterindex(letter), 0};
             }
             cell got = cellat(t, x, y);
             if (got != want && shown++ < 10)
@@ -272,4 +280,41 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
     if (shown > 10)
         diff += "... " + std::to_string(shown - 10) + " more cells differ\n";
     return diff;
+}
+
+std::string lampreading(const terminal &t) {
+    // Column of each digit (hours tens to seconds units) and row of each weight.
+    const int columns[6] = {23, 26, 29, 32, 35, 38};
+    const int rows[4] = {7, 9, 11, 13}, weights[4] = {8, 4, 2, 1};
+    int digits[6] = {};
+    for (int d = 0; d < 6; ++d) {
+        for (int r = 0; r < 4; ++r) {
+            bool tens = d % 2 == 0;
+            if (tens && (weights[r] == 8 || (d == 0 && weights[r] == 4)))
+                continue; // no lamp there
+            cell c = cellat(t, columns[d], rows[r]);
+            if (c.glyph != "█" || (c.fg != 10 && c.fg != 8) || c.bg != 0)
+                return "?";
+            if (c.fg == 10)
+                digits[d] += weights[r];
+        }
+    }
+    return std::to_string(digits[0] * 10 + digits[1]) + ":" +
+           std::to_string(digits[2] * 10 + digits[3]) + ":" +
+           std::to_string(digits[4] * 10 + digits[5]);
+}
+
+std::string readoutcells(const terminal &t) {
+    return textat(t, 23, 16, 16);
+}
+
+std::string readoutlayout(const std::string &shown) {
+    int v[3] = {};
+    std::sscanf(shown.c_str(), "%d:%d:%d", &v[0], &v[1], &v[2]);
+    std::string s;
+    for (int i = 0; i < 3; ++i) {
+        std::string field = std::to_string(v[i]) + " ";
+        s += field.substr(0, 2) + (i < 2 ? "  :  " : "");
+    }
+    return s;
 }

@@ -28,6 +28,10 @@ struct terminal {
     int master = -1;
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
+    // Report the terminal's default colours as light grey on black (palette
+    // 7 on 0). Wine's console writes its own default colours, which are
+    // those, that way.
+    bool defaultgreyonblack = false;
 
     terminal(int rows = 25, int cols = 80);
     ~terminal();
@@ -70,9 +74,22 @@ std::string readout(const terminal &t);
 
 // Compares the screen with a golden file of the dial area (columns 18 to 43,
 // rows 4 to 16); every other cell, and each one the file marks as left
-// alone, must be as in before. Returns a description of the differences,
-// empty when there are none.
-std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before);
+// alone, must be as in before. With dialonly, the lamps and the readout row
+// are not compared, only what never changes. Returns a description of the
+// differences, empty when there are none.
+std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
+                          bool dialonly = false);
+
+// The time the lamps show, decoded from their colours, as "h:m:s"; "?" when
+// a lamp is neither green nor dark grey.
+std::string lampreading(const terminal &t);
+
+// The sixteen cells of the readout row, as they stand.
+std::string readoutcells(const terminal &t);
+
+// The readout cells as the clock lays out a shown time such as "12:5:9":
+// each field two cells, a one-digit value followed by a blank.
+std::string readoutlayout(const std::string &shown);
 
 // Path of a golden file for a shown time such as "12:5:9" (tests/screens/120509.screen).
 std::string goldenfor(const std::string &shown);

@@ -1,0 +1,76 @@
+// The 32-bit Windows build under Wine, in the same pseudo-terminal and
+// terminal emulator as the terminal build. Wine's clock cannot be faked, so
+// these tests check the static dial against the golden screens, that lamps
+// and readout agree, and that the readout shows the real time.
+#include "terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static bool haveexe() {
+    struct stat st{};
+    return stat(BCDCLOCK_WIN32_EXE, &st) == 0;
+}
+
+static bool havewine() {
+    return system("command -v wine >/dev/null 2>&1") == 0;
+}
+
+#define NEED_WINE()                                                                                \
+    if (!havewine() || !haveexe())                                                                 \
+    GTEST_SKIP() << "needs wine and " BCDCLOCK_WIN32_EXE " (scripts/deps --windows; make win32)"
+
+static void startwine(terminal &t) {
+    t.defaultgreyonblack = true;
+    start(t, {"wine", BCDCLOCK_WIN32_EXE},
+          {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+           "LC_ALL=C.UTF-8", "DISPLAY="});
+}
+
+// Seconds since midnight of a shown time "h:m:s".
+static int secondsof(const std::string &shown) {
+    int h = -1, m = -1, s = -1;
+    std::sscanf(shown.c_str(), "%d:%d:%d", &h, &m, &s);
+    return h * 3600 + m * 60 + s;
+}
+
+// Seconds since midnight of the time the clock should show now: UTC + 2.
+static int shouldshow() {
+    return static_cast<int>((std::time(nullptr) + 2 * 3600) % 86400);
+}
+
+TEST(Wine, DialMatchesTheTerminalBuild) {
+    NEED_WINE();
+    terminal t;
+    startwine(t);
+    snapshot blank = snap(t);
+    // Wine's first start in a prefix is slow: wait for the first frame, not
+    // a fixed time.
+    ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
+    pump(t, 200);
+    EXPECT_EQ(comparegolden(t, goldenfor("23:59:59"), blank, true), "");
+}
+
+TEST(Wine, ReadoutAndLampsShowTheCurrentTime) {
+    NEED_WINE();
+    terminal t;
+    startwine(t);
+    ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
+    int frames = 0;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(nextframe(t, 3000)) << "the clock stopped redrawing";
+        ++frames;
+        std::string shown = readout(t);
+        int late = (shouldshow() - secondsof(shown) + 86400) % 86400;
+        EXPECT_LE(late, 2) << "shows " << shown;
+        EXPECT_EQ(lampreading(t), shown);
+        // A one-digit field shows a blank after its digit, never a stale
+        // digit or a stand-in for the zero byte.
+        EXPECT_EQ(readoutcells(t), readoutlayout(shown));
+    }
+    EXPECT_EQ(frames, 4);
+}

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Makes a fresh Wine prefix for the Windows tests, or ends its server.
+#   tests/wineprefix.sh create DIR | stop DIR
+# The prefix runs in the C.UTF-8 locale, which Wine maps to US English with
+# the OEM code page 437. Mono and Gecko are not installed: the clock needs
+# neither, and asking for them would stall a machine with no network.
+set -eu
+command -v wine >/dev/null 2>&1 || { echo "wine is not installed (scripts/deps --windows)"; exit 0; }
+export WINEPREFIX="$2" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+case "$1" in
+create)
+    rm -rf "$WINEPREFIX"
+    wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
+    ;;
+stop)
+    wineserver -k 2>/dev/null || true
+    ;;
+esac
