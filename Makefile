@@ -1,17 +1,19 @@
 # The two everyday commands: `make run` starts the clock, `make test` sets up
 # what is missing, builds and runs every test.
-BUILD    ?= build
+BUILD ?= build
+WERROR := $(if $(filter true,$(CI)),-DBCDCLOCK_WERROR=ON)
 CMAKEFLAGS ?=
-ifeq ($(CI),true)
-CMAKEFLAGS += -DBCDCLOCK_WERROR=ON
-endif
+CMAKEFLAGS += $(WERROR)
 ifeq ($(SANITIZE),1)
-BUILD    := build-asan
+BUILD := build-asan
 CMAKEFLAGS += -DBCDCLOCK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
-JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The Windows program is built, and tested under Wine, where the cross
+# compiler is installed (scripts/deps --windows).
+CROSS := $(shell command -v i686-w64-mingw32-g++-posix 2>/dev/null)
 
-.PHONY: all build run test deps clean picture
+.PHONY: all build run test deps clean picture win32
 
 all: build
 

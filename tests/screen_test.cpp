@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 
 #define START_FAKED(t, when, ...)                                                                  \
-    if (!startfaked(t, when __VA_OPT__(, ) __VA_ARGS__))                                           \
-    GTEST_SKIP() << "libfaketime is not installed (scripts/deps installs it)"
+    NEED(startfaked(t, when __VA_OPT__(, ) __VA_ARGS__),                                           \
+         "libfaketime is not installed (scripts/deps installs it)")
 
 // Compares the first complete frame with the golden screen of the second it
 // shows, which must be the instant the clock started at or the next one

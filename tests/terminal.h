@@ -2,10 +2,21 @@
 // real terminal emulator (libvterm), and the screen compared cell by cell.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
+
+// A test that lacks a tool is skipped on a user's machine; in CI, where the
+// set-up installs every tool, it fails instead, so that nothing is skipped
+// there unnoticed.
+#define NEED(condition, why)                                                                       \
+    if (!(condition)) {                                                                            \
+        if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")                   \
+            FAIL() << why;                                                                         \
+        GTEST_SKIP() << why;                                                                       \
+    }
 
 struct VTerm;
 struct VTermScreen;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 static bool haveexe() {
-    struct stat st{};
+    struct stat st {};
     return stat(BCDCLOCK_WIN32_EXE, &st) == 0;
 }
 
@@ -21,14 +21,14 @@ static bool havewine() {
 }
 
 #define NEED_WINE()                                                                                \
-    if (!havewine() || !haveexe())                                                                 \
-    GTEST_SKIP() << "needs wine and " BCDCLOCK_WIN32_EXE " (scripts/deps --windows; make win32)"
+    NEED(havewine() && haveexe(),                                                                  \
+         "needs wine and " BCDCLOCK_WIN32_EXE " (scripts/deps --windows; make win32)")
 
 static void startwine(terminal &t) {
     t.defaultgreyonblack = true;
     start(t, {"wine", BCDCLOCK_WIN32_EXE},
-          {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-           "LC_ALL=C.UTF-8", "DISPLAY="});
+          {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
+           "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="});
 }
 
 // Seconds since midnight of a shown time "h:m:s".
