@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # compiler is installed (scripts/deps --windows).
 CROSS := $(shell command -v i686-w64-mingw32-g++-posix 2>/dev/null)
 
-.PHONY: all build run test deps clean picture win32
+.PHONY: all build run test deps clean picture win32 bench
 
 all: build
 
@@ -34,6 +34,11 @@ win32:
 
 test: deps build $(if $(CROSS),win32)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Running costs of the release build; BENCH_SECONDS sets how long it runs.
+BENCH_SECONDS ?= 20
+bench: deps build
+	./$(BUILD)/bench/bench $(BENCH_SECONDS)
 
 clean:
 	rm -rf build build-asan build-win32

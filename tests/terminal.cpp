@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -64,14 +66,28 @@ void start(terminal &t, const std::vector<std::string> &argv, const std::vector<
     t.pid = pid;
 }
 
-bool startfaked(terminal &t, const std::string &faketime, bool echo) {
+bool havefaketime() {
 #ifdef FAKETIME_LIB
-    start(t, {BCDCLOCK_EXE}, {"LD_PRELOAD=" FAKETIME_LIB, "FAKETIME=" + faketime}, echo);
     return true;
 #else
-    (void)t, (void)faketime, (void)echo;
     return false;
 #endif
+}
+
+std::vector<std::string> fakedenv(std::vector<std::string> extra) {
+#ifdef FAKETIME_LIB
+    // A sanitized build must not refuse to start behind the preloaded library.
+    extra.insert(extra.begin(), {"LD_PRELOAD=" FAKETIME_LIB, "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+#endif
+    return extra;
+}
+
+bool startfaked(terminal &t, const std::string &faketime, bool echo) {
+    if (!havefaketime())
+        return false;
+    start(t, {BCDCLOCK_EXE}, fakedenv({"FAKETIME=" + faketime}), echo);
+    return true;
 }
 
 // Reads what is there within ms; returns the number of bytes read.
@@ -110,6 +126,45 @@ bool nextframe(terminal &t, int ms) {
             return true;
     }
     return false;
+}
+
+int watchframes(terminal &t, int ms, const std::function<bool()> &onframe) {
+    long long end = nowms() + ms;
+    int frames = 0;
+    int x, y;
+    cursorat(t, &x, &y);
+    bool after = x == 39 && y == 16;
+    while (nowms() < end) {
+        pollfd p{t.master, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(end - nowms())) <= 0)
+            continue;
+        char buf[4096];
+        ssize_t n = read(t.master, buf, sizeof buf);
+        if (n <= 0)
+            return frames;
+        for (ssize_t i = 0; i < n; ++i) {
+            vterm_input_write(t.vt, buf + i, 1);
+            cursorat(t, &x, &y);
+            bool now = x == 39 && y == 16;
+            if (now && !after) {
+                ++frames;
+                if (!onframe())
+                    return frames;
+            }
+            after = now;
+        }
+    }
+    return frames;
+}
+
+void resize(terminal &t, int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(t.master, TIOCSWINSZ, &ws);
+    vterm_set_size(t.vt, rows, cols);
+    t.rows = rows;
+    t.cols = cols;
 }
 
 void typekeys(terminal &t, const std::string &bytes) {
@@ -202,11 +257,26 @@ std::string readout(const terminal &t) {
     return s == "::" ? "" : s;
 }
 
+int secondsofday(const std::string &shown) {
+    int h = -1, m = -1, s = -1;
+    if (std::sscanf(shown.c_str(), "%d:%d:%d", &h, &m, &s) != 3)
+        return -1;
+    return h * 3600 + m * 60 + s;
+}
+
+int shownnow(int offset) {
+    return static_cast<int>((std::time(nullptr) + offset + 2 * 3600) % 86400);
+}
+
+int secondsoff(const std::string &shown, int offset) {
+    int d = (shownnow(offset) - secondsofday(shown) + 86400) % 86400;
+    return d > 43200 ? 86400 - d : d;
+}
+
 std::string goldenfor(const std::string &shown) {
-    int h = 0, m = 0, s = 0;
-    std::sscanf(shown.c_str(), "%d:%d:%d", &h, &m, &s);
+    int t = secondsofday(shown);
     char name[32];
-    std::snprintf(name, sizeof name, "%02d%02d%02d.screen", h, m, s);
+    std::snprintf(name, sizeof name, "%02d%02d%02d.screen", t / 3600, t / 60 % 60, t % 60);
     return std::string(SCREENS_DIR) + "/" + name;
 }
 

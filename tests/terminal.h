@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -58,6 +59,14 @@ void feed(terminal &t, const std::string &bytes);
 void start(terminal &t, const std::vector<std::string> &argv,
            const std::vector<std::string> &env = {}, bool echo = true);
 
+// True when libfaketime is installed.
+bool havefaketime();
+
+// Settings that load libfaketime into the clock, with its monotonic clock
+// left real as the system's own is when the wall clock is set; extra
+// settings (FAKETIME=..., FAKETIME_TIMESTAMP_FILE=...) are appended.
+std::vector<std::string> fakedenv(std::vector<std::string> extra);
+
 // Starts the built clock with libfaketime set to the given FAKETIME value.
 // False when libfaketime is not installed.
 bool startfaked(terminal &t, const std::string &faketime, bool echo = true);
@@ -68,6 +77,15 @@ void pump(terminal &t, int ms);
 // Waits up to ms for the next complete refresh: new output has arrived,
 // the output has paused and the cursor is back after the readout.
 bool nextframe(terminal &t, int ms);
+
+// Reads the clock's output for up to ms, one byte at a time into the
+// emulator, and calls onframe at the end of each refresh (when the cursor
+// arrives after the readout), however the output was split into reads.
+// Stops early when onframe returns false. Returns the number of frames.
+int watchframes(terminal &t, int ms, const std::function<bool()> &onframe);
+
+// Changes the terminal's size, as a user resizing its window does.
+void resize(terminal &t, int rows, int cols);
 
 // Types bytes on the terminal's keyboard.
 void typekeys(terminal &t, const std::string &bytes);
@@ -101,6 +119,17 @@ std::string readoutcells(const terminal &t);
 // The readout cells as the clock lays out a shown time such as "12:5:9":
 // each field two cells, a one-digit value followed by a blank.
 std::string readoutlayout(const std::string &shown);
+
+// Seconds since midnight of a shown time "h:m:s".
+int secondsofday(const std::string &shown);
+
+// Seconds since midnight that the clock should show now, UTC + 2 hours, with
+// the system clock set off by offset seconds.
+int shownnow(int offset = 0);
+
+// How many seconds the shown time is from what the clock should show,
+// either way, across midnight.
+int secondsoff(const std::string &shown, int offset = 0);
 
 // Path of a golden file for a shown time such as "12:5:9" (tests/screens/120509.screen).
 std::string goldenfor(const std::string &shown);

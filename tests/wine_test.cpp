@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +28,6 @@ static void startwine(terminal &t) {
     start(t, {"wine", BCDCLOCK_WIN32_EXE},
           {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
            "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="});
-}
-
-// Seconds since midnight of a shown time "h:m:s".
-static int secondsof(const std::string &shown) {
-    int h = -1, m = -1, s = -1;
-    std::sscanf(shown.c_str(), "%d:%d:%d", &h, &m, &s);
-    return h * 3600 + m * 60 + s;
-}
-
-// Seconds since midnight of the time the clock should show now: UTC + 2.
-static int shouldshow() {
-    return static_cast<int>((std::time(nullptr) + 2 * 3600) % 86400);
 }
 
 TEST(Wine, DialMatchesTheTerminalBuild) {
@@ -65,8 +52,7 @@ TEST(Wine, ReadoutAndLampsShowTheCurrentTime) {
         ASSERT_TRUE(nextframe(t, 3000)) << "the clock stopped redrawing";
         ++frames;
         std::string shown = readout(t);
-        int late = (shouldshow() - secondsof(shown) + 86400) % 86400;
-        EXPECT_LE(late, 2) << "shows " << shown;
+        EXPECT_LE(secondsoff(shown), 2) << "shows " << shown;
         EXPECT_EQ(lampreading(t), shown);
         // A one-digit field shows a blank after its digit, never a stale
         // digit or a stand-in for the zero byte.

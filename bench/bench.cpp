@@ -1,0 +1,169 @@
+// The clock's running costs, measured on the release build in a
+// pseudo-terminal: how soon after each whole second a refresh reaches the
+// terminal, CPU, wake-ups and system calls, bytes per refresh and memory.
+// Prints "name value unit" lines.
+//   bench [seconds]      default 20
+#include "terminal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+static double realnow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// A field of /proc/PID/status, such as "VmHWM" (in kB) or "voluntary_ctxt_switches".
+static long statusfield(pid_t pid, const std::string &name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(name + ":"))
+            return std::atol(line.c_str() + name.size() + 1);
+    return -1;
+}
+
+// Nanoseconds the process has run on a processor, from the scheduler's accounting.
+static long long runtime(pid_t pid) {
+    long long ns = -1;
+    std::ifstream("/proc/" + std::to_string(pid) + "/schedstat") >> ns;
+    return ns;
+}
+
+static long wakeups(pid_t pid) {
+    return statusfield(pid, "voluntary_ctxt_switches") +
+           statusfield(pid, "nonvoluntary_ctxt_switches");
+}
+
+// One burst of output: when its first bytes arrived and how many there were.
+struct burst {
+    double at;
+    long bytes;
+};
+
+// Reads the clock's output for the given time, grouping reads that follow
+// each other within 20 ms into one burst (one redraw).
+static std::vector<burst> readbursts(terminal &t, double seconds) {
+    std::vector<burst> bursts;
+    double end = realnow() + seconds, last = 0;
+    while (realnow() < end) {
+        pollfd p{t.master, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        char buf[4096];
+        ssize_t n = read(t.master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        double now = realnow();
+        if (bursts.empty() || now - last > 0.02)
+            bursts.push_back({now, 0});
+        bursts.back().bytes += n;
+        last = now;
+    }
+    return bursts;
+}
+
+static double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+// System calls a second in the steady state, from strace's log of a run:
+// those after the first 1.5 s, when start-up is over.
+static double syscallrate(double seconds) {
+    if (system("command -v strace >/dev/null 2>&1") != 0)
+        return -1;
+    std::string log = "/tmp/bcdclock-bench-strace." + std::to_string(getpid());
+    terminal t;
+    start(t, {"strace", "-f", "-ttt", "-o", log, BCDCLOCK_EXE});
+    readbursts(t, seconds);
+    // strace ends when the clock, its child, does.
+    pid_t clock = 0;
+    std::ifstream("/proc/" + std::to_string(t.pid) + "/task/" + std::to_string(t.pid) +
+                  "/children") >>
+        clock;
+    if (clock > 0)
+        kill(clock, SIGKILL);
+    stop(t, 0);
+    std::ifstream in(log);
+    std::vector<double> times;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("resumed>") != std::string::npos || line.find("+++") != std::string::npos ||
+            line.find("---") != std::string::npos)
+            continue;
+        size_t sp = line.find(' ');
+        times.push_back(std::atof(line.c_str() + (sp == std::string::npos ? 0 : sp + 1)));
+    }
+    std::remove(log.c_str());
+    if (times.empty())
+        return -1;
+    double from = times.front() + 1.5;
+    double to = times.back();
+    long calls = std::count_if(times.begin(), times.end(), [&](double x) { return x >= from; });
+    return to > from ? static_cast<double>(calls) / (to - from) : -1;
+}
+
+int main(int argc, char **argv) {
+    double seconds = argc > 1 ? std::atof(argv[1]) : 20;
+    if (seconds < 3)
+        seconds = 3;
+
+    terminal t;
+    double started = realnow();
+    start(t, {BCDCLOCK_EXE});
+    // The first burst is the dial with the first refresh; the clock settles
+    // into its once-a-second rhythm from the next one.
+    std::vector<burst> first = readbursts(t, 1.2);
+    long wakeupsfrom = wakeups(t.pid);
+    long long runfrom = runtime(t.pid);
+    double from = realnow();
+    std::vector<burst> bursts = readbursts(t, seconds - 1.2);
+    double to = realnow();
+    long wakeupsto = wakeups(t.pid);
+    long long runto = runtime(t.pid);
+    long peakkb = statusfield(t.pid, "VmHWM");
+    rusage use = stop(t, SIGKILL);
+    double wall = to - started;
+
+    std::vector<double> lags;
+    long bytes = 0;
+    for (const burst &b : bursts) {
+        lags.push_back((b.at - std::floor(b.at)) * 1000);
+        bytes += b.bytes;
+    }
+    if (lags.empty()) {
+        std::fprintf(stderr, "bench: the clock drew nothing\n");
+        return 1;
+    }
+    double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                 static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+
+    std::printf("duration %.1f s\n", wall);
+    std::printf("refreshes %zu count\n", lags.size());
+    std::printf("redraw_lag_median %.3f ms\n", percentile(lags, 0.5));
+    std::printf("redraw_lag_p99 %.3f ms\n", percentile(lags, 0.99));
+    std::printf("redraw_lag_max %.3f ms\n", percentile(lags, 1.0));
+    std::printf("cpu %.4f %%core\n", 100 * cpu / wall);
+    std::printf("cpu_after_start %.4f %%core\n",
+                static_cast<double>(runto - runfrom) / 1e7 / (to - from));
+    std::printf("wakeups %.2f per_s\n", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from));
+    double calls = syscallrate(std::min(seconds, 10.0));
+    if (calls >= 0)
+        std::printf("syscalls %.2f per_s\n", calls);
+    else
+        std::printf("syscalls unmeasured (strace not installed)\n");
+    std::printf("bytes_per_refresh %ld bytes\n", bytes / static_cast<long>(lags.size()));
+    std::printf("dial_bytes %ld bytes\n", first.empty() ? 0 : first.front().bytes);
+    std::printf("peak_rss %ld KiB\n", peakkb);
+    return 0;
+}
