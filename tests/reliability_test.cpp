@@ -18,6 +18,11 @@ static double cpuseconds(const rusage &use) {
            static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
+// A path of this test process's own in the temporary directory.
+static std::string scratch(const std::string &name) {
+    return testing::TempDir() + "bcdclock-" + std::to_string(getpid()) + "-" + name;
+}
+
 // True when the process has ended within ms; its wait status then in *status.
 static bool endswithin(pid_t pid, int ms, int *status) {
     for (int waited = 0; waited <= ms; waited += 20) {
@@ -65,7 +70,7 @@ TEST(Reliability, EverySecondOfMidnightShownOnceAndInOrder) {
 
 TEST(Reliability, FollowsTheSystemClockWhenItIsSet) {
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
-    std::string offsetfile = testing::TempDir() + "bcdclock-offset";
+    std::string offsetfile = scratch("offset");
     auto setoffset = [&](const char *offset) { std::ofstream(offsetfile) << offset << "\n"; };
     setoffset("+0");
     terminal t;
@@ -117,76 +122,71 @@ TEST(Reliability, WithHangUpIgnoredOutlivesItsTerminalIdle) {
     EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about four seconds";
 }
 
+enum refusal { closed, full, brokenpipe, brokenpipeignored };
+
+// Starts the clock with its standard output refused in the given way and
+// its standard error into errfd, in dir.
+static pid_t startrefused(refusal how, int errfd, const std::string &dir) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(errfd, STDERR_FILENO);
+        close(pipefd[0]); // the reader has gone before the clock writes
+        switch (how) {
+        case closed: close(STDOUT_FILENO); break;
+        case full: dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
+        case brokenpipeignored: signal(SIGPIPE, SIG_IGN); [[fallthrough]];
+        case brokenpipe: dup2(pipefd[1], STDOUT_FILENO); break;
+        }
+        if (chdir(dir.c_str()) == 0)
+            execl(BCDCLOCK_EXE, BCDCLOCK_EXE, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipefd[0]);
+    close(pipefd[1]);
+    return pid;
+}
+
 TEST(Reliability, RefusedOutputNeitherCrashesNorSpins) {
     const struct {
         const char *what;
-        const char *shell; // how the clock is started, its output refused
-        int signal;        // the signal that ends it, or 0 for still running
+        refusal how;
+        int signal; // the signal that ends the clock, or 0 for running on
     } cases[] = {
-        {"closed", "exec " BCDCLOCK_EXE " >&-", 0},
-        {"/dev/full", "exec " BCDCLOCK_EXE " >/dev/full", 0},
-        {"pipe without reader", "exec " BCDCLOCK_EXE " | true; sleep 5", SIGPIPE},
-        {"pipe without reader, SIGPIPE ignored",
-         "trap '' PIPE; exec " BCDCLOCK_EXE " | true; sleep 5", 0},
+        {"closed", closed, 0},
+        {"/dev/full", full, 0},
+        {"pipe without reader", brokenpipe, SIGPIPE},
+        {"pipe without reader, SIGPIPE ignored", brokenpipeignored, 0},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::path dir = testing::TempDir() + "bcdclock-refused";
+        std::filesystem::path dir = scratch("refused");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         int err[2];
         ASSERT_EQ(pipe(err), 0);
-        pid_t sh = fork();
-        if (sh == 0) {
-            dup2(err[1], STDERR_FILENO);
-            close(err[0]);
-            if (chdir(dir.c_str()) != 0)
-                _exit(126);
-            // The clock is the shell's child (or the shell itself after
-            // exec); its process group is ended at the close.
-            setpgid(0, 0);
-            execl("/bin/sh", "sh", "-c", c.shell, static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        pid_t pid = startrefused(c.how, err[1], dir);
         close(err[1]);
-        usleep(2500000);
-        // The clock is the only process in the group that is not the shell.
+        ASSERT_GT(pid, 0);
+
         int status = 0;
         rusage use{};
-        pid_t clock = -1;
         if (c.signal) {
-            // In a pipeline the shell waits; the clock is its child.
-            char cmd[64];
-            std::snprintf(cmd, sizeof cmd, "pgrep -g %d -x bcdclock >/dev/null", sh);
-            EXPECT_NE(system(cmd), 0) << "the clock still runs";
+            ASSERT_TRUE(endswithin(pid, 1000, &status));
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
         } else {
-            char cmd[64];
-            std::snprintf(cmd, sizeof cmd, "pgrep -g %d -x bcdclock", sh);
-            if (FILE *p = popen(cmd, "r")) {
-                if (std::fscanf(p, "%d", &clock) != 1)
-                    clock = -1;
-                pclose(p);
-            }
-            EXPECT_GT(clock, 0) << "the clock has ended";
-            if (clock > 0) {
-                // CPU time so far, from the kernel's accounting of the process.
-                std::ifstream stat("/proc/" + std::to_string(clock) + "/stat");
-                std::string field;
-                long ticks = 0;
-                for (int i = 1; i <= 15 && stat >> field; ++i)
-                    if (i == 14 || i == 15)
-                        ticks += std::stol(field);
-                EXPECT_LT(static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)),
-                          0.25)
-                    << "CPU seconds over 2.5 s";
-            }
+            EXPECT_FALSE(endswithin(pid, 2500, &status)) << "ended with status " << status;
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &use);
+            EXPECT_LT(cpuseconds(use), 0.25) << "CPU seconds over 2.5 s";
         }
-        kill(-sh, SIGKILL);
-        wait4(sh, &status, 0, &use);
         char buf[256];
         ssize_t n = read(err[0], buf, sizeof buf);
         close(err[0]);
-        EXPECT_LE(n, 0) << "wrote to standard error: " << std::string(buf, n > 0 ? n : 0);
+        EXPECT_LE(n, 0) << "wrote to standard error: "
+                        << std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
         EXPECT_TRUE(std::filesystem::is_empty(dir)) << "left files behind";
         std::filesystem::remove_all(dir);
     }
@@ -232,7 +232,7 @@ TEST(Reliability, CleanUnderValgrind) {
 #endif
     NEED(system("command -v valgrind >/dev/null 2>&1") == 0,
          "valgrind is not installed (scripts/deps installs it)");
-    std::string log = testing::TempDir() + "bcdclock-valgrind.log";
+    std::string log = scratch("valgrind.log");
     terminal t;
     start(t, {"valgrind", "--leak-check=full", "--log-file=" + log, BCDCLOCK_EXE});
     ASSERT_TRUE(nextframe(t, 30000)) << "no frame under Valgrind";
