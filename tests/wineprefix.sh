@@ -12,6 +12,11 @@ case "$1" in
 create)
     rm -rf "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1
+    if ! wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v OEMCP \
+        </dev/null 2>/dev/null | grep -q 437; then
+        echo "the Wine prefix's OEM code page is not 437" >&2
+        exit 1
+    fi
     wineserver -w
     ;;
 stop)

@@ -51,16 +51,20 @@ class framebuf : public std::streambuf {
 
 static framebuf terminal;
 
+// Puts the frame buffer behind std::cout, so that the drawing code keeps
+// writing to the standard output stream.
 void openconsole() {
     std::cout.rdbuf(&terminal);
 }
 
+// The terminal's cursor-position sequence counts from 1, like the console.
 void gotoxy(int x, int y) {
     char seq[32];
     std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", y, x);
     std::cout << seq;
 }
 
+// The whole attribute, background included, as one reset-based sequence.
 void textcolor(int c) {
     char seq[16];
     vtcolor(attribute(c), seq);

@@ -17,6 +17,7 @@ void openconsole() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+// The console counts cells from 0; the handle is fetched anew each time.
 void gotoxy(int x, int y) {
     std::cout.flush();
     COORD pos;
@@ -25,6 +26,7 @@ void gotoxy(int x, int y) {
     SetConsoleCursorPosition(GetStdHandle(STD_OUTPUT_HANDLE), pos);
 }
 
+// The attribute goes to the console as it is: it already uses the console's bits.
 void textcolor(int c) {
     std::cout.flush();
     SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), static_cast<WORD>(attribute(c)));

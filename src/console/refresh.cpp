@@ -25,6 +25,8 @@ static const struct {
     {hours, tens, 1, 23, 13},    {hours, tens, 2, 23, 11},
 };
 
+// Every lamp gets its colour, position and glyph, whether it changed or
+// not, so the screen depends only on the current time.
 void drawlamps() {
     for (const auto &lamp : lamps) {
         textcolor(lampon(lamp.f, lamp.p, lamp.weight) ? GREEN : GRAY);

@@ -29,12 +29,15 @@ static int vtnumber(int colour, int normal, int bright) {
     return ((colour & 8) ? bright : normal) + rgb;
 }
 
+// Low nibble the foreground, high nibble the background; the reset in front
+// clears bold and anything else a previous sequence may have set.
 int vtcolor(int attr, char *out) {
     int fg = vtnumber(attr & 15, 30, 90);
     int bg = vtnumber((attr >> 4) & 15, 40, 100);
     return std::snprintf(out, 16, "\x1b[0;%d;%dm", fg, bg);
 }
 
+// Every code page 437 glyph lies below U+FFFF, so two or three bytes do.
 int cp437utf8(unsigned char b, char *out) {
     if (b < 0x80) {
         out[0] = static_cast<char>(b);
