@@ -2,15 +2,18 @@
 
 #include <time.h>
 
-// Reads CLOCK_REALTIME and splits it into the UTC time of day.
+// Reads CLOCK_REALTIME and splits it into the UTC time of day. POSIX time
+// counts every day as 86400 seconds, so the time of day is the remainder;
+// unlike gmtime, this reads no time zone file and allocates nothing.
 void readsystime(systime *t) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
-    gmtime_r(&now.tv_sec, &parts);
-    t->hour = parts.tm_hour;
-    t->minute = parts.tm_min;
-    t->second = parts.tm_sec;
+    long long day = now.tv_sec % 86400;
+    if (day < 0)
+        day += 86400;
+    t->hour = static_cast<int>(day / 3600);
+    t->minute = static_cast<int>(day / 60 % 60);
+    t->second = static_cast<int>(day % 60);
     t->micros = static_cast<int>(now.tv_nsec / 1000);
 }
 
