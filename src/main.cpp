@@ -8,8 +8,11 @@
 #include <iostream>
 
 // Draws the dial, then once a second repaints lamps and readout; each
-// flush sends what was drawn to the console at once. It never returns: the
-// clock runs until it is stopped from outside.
+// flush sends what was drawn to the console at once. After a refresh the
+// clock is sampled again before it waits: a refresh can be held up (a
+// terminal stopped with Ctrl+S blocks the write), and a wait computed from
+// the time before it would leave a stale second on the screen. It never
+// returns: the clock runs until it is stopped from outside.
 int main() {
     openconsole();
     drawdial();
@@ -21,6 +24,7 @@ int main() {
             drawlamps();
             drawreadout();
             std::cout.flush();
+            continue;
         }
         waitnextsecond();
     }

@@ -200,8 +200,10 @@ TEST(Reliability, ShowsTheCurrentTimeRightAfterAStalledTerminalResumes) {
     pump(t, 100);
     EXPECT_EQ(watchframes(t, 3000, [] { return true; }), 0) << "output did not stop";
     typekeys(t, "\x11"); // Ctrl+Q
-    pump(t, 1000);
-    EXPECT_LE(secondsoff(readout(t)), 1) << "shows " << readout(t) << " a second after resuming";
+    // The write held up since the stop carries a second that is two or more
+    // seconds old; the current one must follow at once, not after a wait.
+    pump(t, 300);
+    EXPECT_LE(secondsoff(readout(t)), 1) << "shows " << readout(t) << " right after resuming";
     EXPECT_EQ(framefault(t), "");
 }
 
