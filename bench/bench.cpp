@@ -32,13 +32,6 @@ static long statusfield(pid_t pid, const std::string &name) {
     return -1;
 }
 
-// Nanoseconds the process has run on a processor, from the scheduler's accounting.
-static long long runtime(pid_t pid) {
-    long long ns = -1;
-    std::ifstream("/proc/" + std::to_string(pid) + "/schedstat") >> ns;
-    return ns;
-}
-
 static long wakeups(pid_t pid) {
     return statusfield(pid, "voluntary_ctxt_switches") +
            statusfield(pid, "nonvoluntary_ctxt_switches");
@@ -125,12 +118,12 @@ int main(int argc, char **argv) {
     // into its once-a-second rhythm from the next one.
     std::vector<burst> first = readbursts(t, 1.2);
     long wakeupsfrom = wakeups(t.pid);
-    long long runfrom = runtime(t.pid);
+    double runfrom = runseconds(t.pid);
     double from = realnow();
     std::vector<burst> bursts = readbursts(t, seconds - 1.2);
     double to = realnow();
     long wakeupsto = wakeups(t.pid);
-    long long runto = runtime(t.pid);
+    double runto = runseconds(t.pid);
     long peakkb = statusfield(t.pid, "VmHWM");
     rusage use = stop(t, SIGKILL);
     double wall = to - started;
@@ -145,8 +138,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench: the clock drew nothing\n");
         return 1;
     }
-    double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                 static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    double cpu = cpuseconds(use);
 
     std::printf("duration %.1f s\n", wall);
     std::printf("refreshes %zu count\n", lags.size());
@@ -154,8 +146,7 @@ int main(int argc, char **argv) {
     std::printf("redraw_lag_p99 %.3f ms\n", percentile(lags, 0.99));
     std::printf("redraw_lag_max %.3f ms\n", percentile(lags, 1.0));
     std::printf("cpu %.4f %%core\n", 100 * cpu / wall);
-    std::printf("cpu_after_start %.4f %%core\n",
-                static_cast<double>(runto - runfrom) / 1e7 / (to - from));
+    std::printf("cpu_after_start %.4f %%core\n", 100 * (runto - runfrom) / (to - from));
     std::printf("wakeups %.2f per_s\n", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from));
     double calls = syscallrate(std::min(seconds, 10.0));
     if (calls >= 0)

@@ -13,11 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static double cpuseconds(const rusage &use) {
-    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
-
 // A path of this test process's own in the temporary directory.
 static std::string scratch(const std::string &name) {
     return testing::TempDir() + "bcdclock-" + std::to_string(getpid()) + "-" + name;

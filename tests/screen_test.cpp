@@ -102,7 +102,5 @@ TEST(Screen, RunsIdleAndEndsOnCtrlC) {
     int status = 0;
     rusage use = stop(t, SIGKILL, &status);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
-    double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                 static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    EXPECT_LT(cpu, 0.3) << "CPU seconds over about four seconds of running";
+    EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about four seconds of running";
 }

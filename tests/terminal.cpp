@@ -185,6 +185,17 @@ rusage stop(terminal &t, int sig, int *status) {
     return use;
 }
 
+double cpuseconds(const rusage &use) {
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+double runseconds(pid_t pid) {
+    long long ns = 0;
+    std::ifstream("/proc/" + std::to_string(pid) + "/schedstat") >> ns;
+    return static_cast<double>(ns) / 1e9;
+}
+
 static int colourindex(const VTermColor &c, bool fg) {
     if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
         return -1;

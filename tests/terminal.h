@@ -93,6 +93,13 @@ void typekeys(terminal &t, const std::string &bytes);
 // Ends the clock with a signal and returns its resource use.
 rusage stop(terminal &t, int sig, int *status = nullptr);
 
+// CPU seconds, user and system, of a finished process's resource use.
+double cpuseconds(const rusage &use);
+
+// CPU seconds a running process has had so far, from the scheduler's
+// accounting (to the nanosecond, unlike the tick counts of /proc/PID/stat).
+double runseconds(pid_t pid);
+
 cell cellat(const terminal &t, int x, int y); // 1-based column and row
 snapshot snap(const terminal &t);
 std::string textat(const terminal &t, int x, int y, int n);

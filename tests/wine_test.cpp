@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,20 +42,13 @@ TEST(Wine, DialMatchesTheTerminalBuild) {
     EXPECT_EQ(comparegolden(t, goldenfor("23:59:59"), blank, true), "");
 }
 
-// Seconds the process has run on a processor, from the scheduler's accounting.
-static double cputime(pid_t pid) {
-    long long ns = 0;
-    std::ifstream("/proc/" + std::to_string(pid) + "/schedstat") >> ns;
-    return static_cast<double>(ns) / 1e9;
-}
-
 TEST(Wine, ReadoutAndLampsShowTheCurrentTimeAtLowCpu) {
     NEED_WINE();
     terminal t;
     startwine(t);
     ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
     // Wine's loader becomes the program: the process is the clock's own.
-    double cpufrom = cputime(t.pid);
+    double cpufrom = runseconds(t.pid);
     int frames = 0;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(nextframe(t, 3000)) << "the clock stopped redrawing";
@@ -69,5 +61,5 @@ TEST(Wine, ReadoutAndLampsShowTheCurrentTimeAtLowCpu) {
         EXPECT_EQ(readoutcells(t), readoutlayout(shown));
     }
     EXPECT_EQ(frames, 4);
-    EXPECT_LT(cputime(t.pid) - cpufrom, 0.3) << "CPU seconds over four seconds";
+    EXPECT_LT(runseconds(t.pid) - cpufrom, 0.3) << "CPU seconds over four seconds";
 }
