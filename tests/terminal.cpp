@@ -90,20 +90,32 @@ bool startfaked(terminal &t, const std::string &faketime, bool echo) {
     return true;
 }
 
-// Reads what is there within ms; returns the number of bytes read.
-static size_t readsome(terminal &t, int ms) {
+// Takes the output left over from watchframes, or what the clock writes
+// within ms, into buf; returns the number of bytes, 0 for none.
+static size_t takeoutput(terminal &t, int ms, char (&buf)[4096]) {
+    if (!t.pending.empty()) {
+        size_t n = t.pending.copy(buf, sizeof buf);
+        t.pending.erase(0, n);
+        return n;
+    }
     pollfd p{t.master, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0)
         return 0;
-    char buf[4096];
     ssize_t n = read(t.master, buf, sizeof buf);
     if (n <= 0) {
         if (n == 0 || errno != EINTR)
             usleep(static_cast<useconds_t>(ms) * 1000); // the other side has gone
         return 0;
     }
-    vterm_input_write(t.vt, buf, static_cast<size_t>(n));
     return static_cast<size_t>(n);
+}
+
+// Reads what is there within ms into the emulator; returns the number of bytes.
+static size_t readsome(terminal &t, int ms) {
+    char buf[4096];
+    size_t n = takeoutput(t, ms, buf);
+    vterm_input_write(t.vt, buf, n);
+    return n;
 }
 
 void pump(terminal &t, int ms) {
@@ -134,22 +146,19 @@ int watchframes(terminal &t, int ms, const std::function<bool()> &onframe) {
     int x, y;
     cursorat(t, &x, &y);
     bool after = x == 39 && y == 16;
-    while (nowms() < end) {
-        pollfd p{t.master, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(end - nowms())) <= 0)
-            continue;
+    for (long long left = ms; left > 0; left = end - nowms()) {
         char buf[4096];
-        ssize_t n = read(t.master, buf, sizeof buf);
-        if (n <= 0)
-            return frames;
-        for (ssize_t i = 0; i < n; ++i) {
+        size_t n = takeoutput(t, static_cast<int>(left), buf);
+        for (size_t i = 0; i < n; ++i) {
             vterm_input_write(t.vt, buf + i, 1);
             cursorat(t, &x, &y);
             bool now = x == 39 && y == 16;
             if (now && !after) {
                 ++frames;
-                if (!onframe())
+                if (!onframe()) {
+                    t.pending.assign(buf + i + 1, n - i - 1);
                     return frames;
+                }
             }
             after = now;
         }

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/stat.h>
-#include <unistd.h>
 
 static bool haveexe() {
     struct stat st {};
