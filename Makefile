@@ -8,6 +8,11 @@ ifeq ($(SANITIZE),1)
 BUILD := build-asan
 CMAKEFLAGS += -DBCDCLOCK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
+# make test COMPILER=clang: the whole suite on a build made with clang++.
+ifeq ($(COMPILER),clang)
+BUILD := $(BUILD)-clang
+CMAKEFLAGS += -DCMAKE_CXX_COMPILER=clang++
+endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The Windows program is built, and tested under Wine, where the cross
 # compiler is installed (scripts/deps --windows).
@@ -18,11 +23,17 @@ CROSS := $(shell command -v i686-w64-mingw32-g++-posix 2>/dev/null)
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKEFLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKEFLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
-	./$(BUILD)/bcdclock
+# Only what the clock itself needs is installed and built; the screen is
+# cleared here, not by the clock, so that the dial stands alone.
+run:
+	@scripts/deps --build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKEFLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target bcdclock >/dev/null
+	@printf '\033[H\033[2J'
+	@exec ./$(BUILD)/bcdclock
 
 deps:
 	scripts/deps
@@ -41,7 +52,7 @@ bench: deps build
 	./$(BUILD)/bench/bench $(BENCH_SECONDS)
 
 clean:
-	rm -rf build build-asan build-win32
+	rm -rf build build-asan build-clang build-asan-clang build-win32
 
 # The README's picture, captured from the running clock in the test terminal.
 picture: build

@@ -128,11 +128,10 @@ int main(int argc, char **argv) {
     rusage use = stop(t, SIGKILL);
     double wall = to - started;
 
-    std::vector<double> lags;
-    long bytes = 0;
+    std::vector<double> lags, bytes;
     for (const burst &b : bursts) {
         lags.push_back((b.at - std::floor(b.at)) * 1000);
-        bytes += b.bytes;
+        bytes.push_back(static_cast<double>(b.bytes));
     }
     if (lags.empty()) {
         std::fprintf(stderr, "bench: the clock drew nothing\n");
@@ -153,7 +152,8 @@ int main(int argc, char **argv) {
         std::printf("syscalls %.2f per_s\n", calls);
     else
         std::printf("syscalls unmeasured (strace not installed)\n");
-    std::printf("bytes_per_refresh %ld bytes\n", bytes / static_cast<long>(lags.size()));
+    std::printf("bytes_per_refresh_median %.0f bytes\n", percentile(bytes, 0.5));
+    std::printf("bytes_per_refresh_max %.0f bytes\n", percentile(bytes, 1.0));
     std::printf("dial_bytes %ld bytes\n", first.empty() ? 0 : first.front().bytes);
     std::printf("peak_rss %ld KiB\n", peakkb);
     return 0;

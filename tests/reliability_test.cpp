@@ -105,16 +105,25 @@ TEST(Reliability, EndsOnHangUp) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "status " << status;
 }
 
-TEST(Reliability, WithHangUpIgnoredOutlivesItsTerminalIdle) {
+// The whole of what a file holds.
+static std::string contents(const std::string &path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Reliability, WithHangUpIgnoredEndsOnceItsTerminalHasGone) {
+    std::string err = scratch("hangup.err");
     terminal t;
-    start(t, {"sh", "-c", "trap '' HUP; exec " BCDCLOCK_EXE});
+    start(t, {"sh", "-c", "trap '' HUP; exec " BCDCLOCK_EXE " 2>" + err});
     ASSERT_TRUE(nextframe(t, 5000));
     close(t.master);
     t.master = -1;
     int status = 0;
-    EXPECT_FALSE(endswithin(t.pid, 3000, &status)) << "ended with status " << status;
-    rusage use = stop(t, SIGKILL);
-    EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about four seconds";
+    ASSERT_TRUE(endswithin(t.pid, 1500, &status)) << "still running after the terminal closed";
+    t.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(contents(err), "bcdclock: standard output: Input/output error\n");
+    std::remove(err.c_str());
 }
 
 enum refusal { closed, full, brokenpipe, brokenpipeignored };
@@ -144,16 +153,17 @@ static pid_t startrefused(refusal how, int errfd, const std::string &dir) {
     return pid;
 }
 
-TEST(Reliability, RefusedOutputNeitherCrashesNorSpins) {
+TEST(Reliability, RefusedOutputEndsTheClockSayingWhy) {
     const struct {
         const char *what;
         refusal how;
-        int signal; // the signal that ends the clock, or 0 for running on
+        int signal;          // the signal that ends the clock, or 0 for its own end
+        const char *message; // on standard error, with status 1
     } cases[] = {
-        {"closed", closed, 0},
-        {"/dev/full", full, 0},
-        {"pipe without reader", brokenpipe, SIGPIPE},
-        {"pipe without reader, SIGPIPE ignored", brokenpipeignored, 0},
+        {"closed", closed, 0, "Bad file descriptor"},
+        {"/dev/full", full, 0, "No space left on device"},
+        {"pipe without reader", brokenpipe, SIGPIPE, ""},
+        {"pipe without reader, SIGPIPE ignored", brokenpipeignored, 0, "Broken pipe"},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,39 +177,53 @@ TEST(Reliability, RefusedOutputNeitherCrashesNorSpins) {
         ASSERT_GT(pid, 0);
 
         int status = 0;
-        rusage use{};
-        if (c.signal) {
-            ASSERT_TRUE(endswithin(pid, 1000, &status));
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-        } else {
-            EXPECT_FALSE(endswithin(pid, 2500, &status)) << "ended with status " << status;
+        bool ended = endswithin(pid, 1500, &status);
+        if (!ended) {
             kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &use);
-            EXPECT_LT(cpuseconds(use), 0.25) << "CPU seconds over 2.5 s";
+            waitpid(pid, &status, 0);
         }
+        EXPECT_TRUE(ended) << "still running";
+        if (c.signal)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         char buf[256];
         ssize_t n = read(err[0], buf, sizeof buf);
         close(err[0]);
-        EXPECT_LE(n, 0) << "wrote to standard error: "
-                        << std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
+        std::string said(buf, static_cast<size_t>(n > 0 ? n : 0));
+        EXPECT_EQ(said,
+                  *c.message ? "bcdclock: standard output: " + std::string(c.message) + "\n" : "");
         EXPECT_TRUE(std::filesystem::is_empty(dir)) << "left files behind";
         std::filesystem::remove_all(dir);
     }
 }
 
 TEST(Reliability, ShowsTheCurrentTimeRightAfterAStalledTerminalResumes) {
-    terminal t;
-    start(t, {BCDCLOCK_EXE});
-    ASSERT_TRUE(nextframe(t, 5000));
-    typekeys(t, "\x13"); // Ctrl+S: the terminal stops taking output
-    pump(t, 100);
-    EXPECT_EQ(watchframes(t, 3000, [] { return true; }), 0) << "output did not stop";
-    typekeys(t, "\x11"); // Ctrl+Q
-    // The write held up since the stop carries a second that is two or more
-    // seconds old; the current one must follow at once, not after a wait.
-    pump(t, 300);
-    EXPECT_LE(secondsoff(readout(t)), 1) << "shows " << readout(t) << " right after resuming";
-    EXPECT_EQ(framefault(t), "");
+    for (bool nonblocking : {false, true}) {
+        SCOPED_TRACE(nonblocking ? "non-blocking terminal" : "blocking terminal");
+        terminal t;
+        t.nonblocking = nonblocking;
+        start(t, {BCDCLOCK_EXE});
+        ASSERT_TRUE(nextframe(t, 5000));
+        typekeys(t, "\x13"); // Ctrl+S: the terminal stops taking output
+        pump(t, 100);
+        EXPECT_EQ(watchframes(t, 3000, [] { return true; }), 0) << "output did not stop";
+        typekeys(t, "\x11"); // Ctrl+Q
+        // The write held up since the stop carries a second that is two or
+        // more seconds old; the current one must follow at once, not after
+        // a wait, and then a refresh every second again.
+        pump(t, 300);
+        EXPECT_LE(secondsoff(readout(t)), 1) << "shows " << readout(t) << " right after resuming";
+        EXPECT_EQ(framefault(t), "");
+        std::string fault;
+        int frames = watchframes(t, 2500, [&] {
+            if (fault.empty() && secondsoff(readout(t)) > 1)
+                fault = "shows " + readout(t);
+            return true;
+        });
+        EXPECT_GE(frames, 2) << "no refresh every second after resuming";
+        EXPECT_EQ(fault, "");
+    }
 }
 
 TEST(Reliability, TinyAndResizedTerminalsKeepTheFixedCells) {
@@ -238,8 +262,7 @@ TEST(Reliability, CleanUnderValgrind) {
     int status = 0;
     ASSERT_TRUE(endswithin(t.pid, 10000, &status));
     t.pid = -1;
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = contents(log);
     EXPECT_NE(text.find("ERROR SUMMARY: 0 errors"), std::string::npos) << text;
     std::remove(log.c_str());
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #define START_FAKED(t, when, ...)                                                                  \
     NEED(startfaked(t, when __VA_OPT__(, ) __VA_ARGS__),                                           \
@@ -103,4 +106,40 @@ TEST(Screen, RunsIdleAndEndsOnCtrlC) {
     rusage use = stop(t, SIGKILL, &status);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about four seconds of running";
+}
+
+// Writes to the terminal as the next program on it does (the shell's prompt).
+static void writeafter(terminal &t, const std::string &text) {
+    int fd = open(ptsname(t.master), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+}
+
+TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
+    const struct {
+        const char *how;
+        int sig; // sent by the test, or 0 for Ctrl+C typed
+    } cases[] = {{"Ctrl+C", 0}, {"SIGTERM", SIGTERM}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.how);
+        terminal t;
+        START_FAKED(t, "@2026-12-20 10:05:09");
+        snapshot blank = snap(t);
+        ASSERT_TRUE(nextframe(t, 5000));
+        std::string shown = readout(t);
+        EXPECT_EQ(comparegolden(t, goldenfor(shown), blank), "") << "at " << shown;
+        if (c.sig)
+            kill(t.pid, c.sig);
+        else
+            typekeys(t, "\x03");
+        int status = 0;
+        stop(t, 0, &status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == (c.sig ? c.sig : SIGINT)) << status;
+        writeafter(t, "\x1b[20;1H$ prompt");
+        pump(t, 200);
+        EXPECT_EQ(textat(t, 1, 20, 8), "$ prompt");
+        for (int x = 1; x <= 8; ++x)
+            EXPECT_EQ(cellat(t, x, 20), (cell{textat(t, x, 20, 1), -1, -1})) << "column " << x;
+    }
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
@@ -54,6 +55,8 @@ void start(terminal &t, const std::vector<std::string> &argv, const std::vector<
         if (!echo)
             tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+        if (t.nonblocking)
+            fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
         for (const auto &e : env)
             putenv(strdup(e.c_str()));
         std::vector<char *> args;

@@ -44,6 +44,9 @@ struct terminal {
     // 7 on 0). Wine's console writes its own default colours, which are
     // those, that way.
     bool defaultgreyonblack = false;
+    // Start the clock on a terminal whose open file is non-blocking, as
+    // another program sharing the terminal may have left it.
+    bool nonblocking = false;
     // Output read but not yet given to the emulator (what followed a frame
     // at which watchframes stopped).
     std::string pending;

@@ -13,6 +13,7 @@ TEST(Palette, AttributeIsTheColourOnBlack) {
         EXPECT_EQ(attribute(c), c);
 }
 
+// From the terminal's defaults, every attribute is set whole after a reset.
 TEST(Vt, EveryForegroundOnBlack) {
     const char *want[16] = {
         "30", "34", "32", "36",
@@ -22,7 +23,7 @@ TEST(Vt, EveryForegroundOnBlack) {
     };
     for (int c = 0; c < 16; ++c) {
         char seq[16];
-        int n = vtcolor(c, seq);
+        int n = vtcolor(VTDEFAULT, c, seq);
         EXPECT_EQ(std::string(seq, static_cast<size_t>(n)),
                   "\x1b[0;" + std::string(want[c]) + ";40m")
             << "colour " << c;
@@ -36,8 +37,25 @@ TEST(Vt, BackgroundNibbleSetsTheBackground) {
     } cases[] = {{0x1F, "\x1b[0;97;44m"}, {0xC7, "\x1b[0;37;101m"}, {0x70, "\x1b[0;30;47m"}};
     for (auto c : cases) {
         char seq[16];
-        vtcolor(c.attr, seq);
+        vtcolor(VTDEFAULT, c.attr, seq);
         EXPECT_STREQ(seq, c.seq) << c.attr;
+    }
+}
+
+// Within a frame only what changes is sent, and the frame ends on a reset.
+TEST(Vt, ChangesSendOnlyWhatDiffers) {
+    const struct {
+        int from, to;
+        const char *seq;
+    } cases[] = {
+        {0x0A, 0x0A, ""},           {0x08, 0x0A, "\x1b[92m"},     {0x0A, 0x07, "\x1b[37m"},
+        {0x07, 0x17, "\x1b[44m"},   {0x07, 0xC9, "\x1b[94;101m"}, {0x0A, VTDEFAULT, "\x1b[0m"},
+        {VTDEFAULT, VTDEFAULT, ""},
+    };
+    for (auto c : cases) {
+        char seq[16];
+        int n = vtcolor(c.from, c.to, seq);
+        EXPECT_EQ(std::string(seq, static_cast<size_t>(n)), c.seq) << c.from << " to " << c.to;
     }
 }
 

@@ -17,12 +17,12 @@ void readsystime(systime *t) {
     t->micros = static_cast<int>(now.tv_nsec / 1000);
 }
 
-// Sleeps on the monotonic clock, so that setting the wall clock cannot
-// stretch the sleep. A signal cuts it short; the caller simply reads the
+// A relative sleep: setting the wall clock does not stretch it, and every
+// POSIX system has it. A signal cuts it short; the caller simply reads the
 // clock again.
 void sleepmicros(int micros) {
     timespec span{};
     span.tv_sec = micros / 1000000;
     span.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
-    clock_nanosleep(CLOCK_MONOTONIC, 0, &span, nullptr);
+    nanosleep(&span, nullptr);
 }

@@ -1,6 +1,7 @@
 // The console on a Unix terminal: cursor and colour become escape sequences
 // in the same byte stream as the text, so their order is kept by
-// construction, and each frame leaves in a single write.
+// construction, and each frame leaves in a single write. Between frames the
+// terminal is left in its own colours.
 #include "console.h"
 
 #include "vt.h"
@@ -8,43 +9,56 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <poll.h>
 #include <streambuf>
 #include <unistd.h>
 
 static char frame[8192]; // what was drawn since the last flush, as UTF-8
 static size_t framelen;
+static int shown = VTDEFAULT; // the attribute the terminal draws in at the end of the frame
 
-// Hands the frame to the terminal. A write that fails drops the frame;
-// false tells the stream, which then stops taking text.
+// Hands the frame to the terminal. A terminal that is stopped (Ctrl+S) or
+// whose open file another program made non-blocking refuses output for a
+// while: the frame waits until it takes output again. Any other failure
+// drops the frame, and false tells the stream, which fails for good.
 static bool sendframe() {
     size_t done = 0;
     while (done < framelen) {
         ssize_t n = write(STDOUT_FILENO, frame + done, framelen - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
+        if (n >= 0) {
+            done += static_cast<size_t>(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            poll(&out, 1, -1);
+        } else if (errno != EINTR) {
             framelen = 0;
             return false;
         }
-        done += static_cast<size_t>(n);
     }
     framelen = 0;
     return true;
 }
 
 // The buffer behind std::cout: it converts each byte to the glyph it shows
-// in code page 437 and keeps the frame until std::cout is flushed.
+// in code page 437 and keeps the frame until std::cout is flushed. It is
+// sent on early while 16 bytes are still free, room for a glyph or the
+// closing colour reset.
 class framebuf : public std::streambuf {
   protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        if (framelen + 4 > sizeof frame && !sendframe())
+        if (framelen + 16 > sizeof frame && !sendframe())
             return traits_type::eof();
         framelen += static_cast<size_t>(cp437utf8(static_cast<unsigned char>(c), frame + framelen));
         return c;
     }
+    // The end of a frame: the terminal goes back to its own colours, so
+    // whatever reaches it before the next frame (keys it echoes, the shell
+    // once the clock has been ended from outside) is drawn in them.
     int sync() override {
+        framelen += static_cast<size_t>(vtcolor(shown, VTDEFAULT, frame + framelen));
+        shown = VTDEFAULT;
         return sendframe() ? 0 : -1;
     }
 };
@@ -64,9 +78,11 @@ void gotoxy(int x, int y) {
     std::cout << seq;
 }
 
-// The whole attribute, background included, as one reset-based sequence.
+// The drawing code sets a colour for every lamp; the terminal only hears
+// of the colours that change.
 void textcolor(int c) {
     char seq[16];
-    vtcolor(attribute(c), seq);
-    std::cout << seq;
+    int n = vtcolor(shown, attribute(c), seq);
+    std::cout.write(seq, n);
+    shown = attribute(c);
 }
