@@ -16,7 +16,7 @@ endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The Windows program is built, and tested under Wine, where the cross
 # compiler is installed (scripts/deps --windows).
-CROSS := $(shell command -v i686-w64-mingw32-g++-posix 2>/dev/null)
+CROSS := $(shell command -v i686-w64-mingw32-g++-win32 2>/dev/null)
 
 .PHONY: all build run test deps clean picture win32 bench
 
@@ -40,7 +40,7 @@ deps:
 
 win32:
 	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-		-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(WERROR)
+		-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(WERROR)
 	cmake --build build-win32 -j $(JOBS)
 
 test: deps build $(if $(CROSS),win32)

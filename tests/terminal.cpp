@@ -267,15 +267,18 @@ void cursorat(const terminal &t, int *x, int *y) {
 }
 
 std::string readout(const terminal &t) {
+    return readoutfrom(readoutcells(t));
+}
+
+std::string readoutfrom(const std::string &cells) {
+    if (cells.size() != 16)
+        return "";
     std::string s;
-    for (int x : {23, 24, 0, 30, 31, 0, 37, 38}) {
-        if (x == 0) {
+    for (size_t i : {0, 1, 99, 7, 8, 99, 14, 15}) {
+        if (i == 99)
             s += ':';
-            continue;
-        }
-        std::string g = cellat(t, x, 16).glyph;
-        if (g != " ")
-            s += g;
+        else if (cells[i] != ' ')
+            s += cells[i];
     }
     return s == "::" ? "" : s;
 }
@@ -330,11 +333,10 @@ static std::string describe(const cell &c) {
     return "'" + c.glyph + "' fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg);
 }
 
-std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
-                          bool dialonly) {
+bool readgolden(const std::string &file, golden &g) {
     std::ifstream in(file);
     if (!in)
-        return "cannot read " + file;
+        return false;
     std::vector<std::string> glyphs, colours, *section = nullptr;
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with("#"))
@@ -347,22 +349,40 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
             section->push_back(line);
     }
     if (glyphs.size() != 13 || colours.size() != 13)
-        return file + ": expected 13 rows of glyphs and of colours";
+        return false;
+    for (size_t y = 0; y < 13; ++y) {
+        auto row = characters(glyphs[y]);
+        if (colours[y].size() != 26)
+            return false;
+        for (size_t x = 0; x < 26; ++x) {
+            g.cells[y][x].glyph = x < row.size() ? row[x] : " ";
+            g.cells[y][x].colour = colours[y][x];
+        }
+    }
+    return true;
+}
 
+const goldencell *goldenat(const golden &g, int x, int y) {
+    if (x < 18 || x > 43 || y < 4 || y > 16)
+        return nullptr;
+    return &g.cells[y - 4][x - 18];
+}
+
+std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
+                          bool dialonly) {
+    golden g;
+    if (!readgolden(file, g))
+        return "cannot read " + file + ", or it is not 13 rows of 26 glyphs and colours";
     std::string diff;
     int shown = 0;
     for (int y = 1; y <= t.rows; ++y) {
         for (int x = 1; x <= t.cols; ++x) {
             cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
-            if (x >= 18 && x <= 43 && y >= 4 && y <= 16) {
-                auto row = characters(glyphs[static_cast<size_t>(y - 4)]);
-                char letter = colours[static_cast<size_t>(y - 4)][static_cast<size_t>(x - 18)];
-                size_t i = static_cast<size_t>(x - 18);
-                std::string glyph = i < row.size() ? row[i] : " ";
-                if (dialonly && (glyph == "█" || y == 16))
+            if (const goldencell *gc = goldenat(g, x, y)) {
+                if (dialonly && (gc->glyph == "█" || y == 16))
                     continue;
-                if (letter != '.')
-                    want = cell{glyph, letterindex(letter), 0};
+                if (gc->colour != '.')
+                    want = cell{gc->glyph, letterindex(gc->colour), 0};
             }
             cell got = cellat(t, x, y);
             if (got != want && shown++ < 10)
@@ -375,7 +395,7 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
     return diff;
 }
 
-std::string lampreading(const terminal &t) {
+std::string decodelamps(const std::function<int(int x, int y)> &lit) {
     // Column of each digit (hours tens to seconds units) and row of each weight.
     const int columns[6] = {23, 26, 29, 32, 35, 38};
     const int rows[4] = {7, 9, 11, 13}, weights[4] = {8, 4, 2, 1};
@@ -385,16 +405,24 @@ std::string lampreading(const terminal &t) {
             bool tens = d % 2 == 0;
             if (tens && (weights[r] == 8 || (d == 0 && weights[r] == 4)))
                 continue; // no lamp there
-            cell c = cellat(t, columns[d], rows[r]);
-            if (c.glyph != "█" || (c.fg != 10 && c.fg != 8) || c.bg != 0)
+            int state = lit(columns[d], rows[r]);
+            if (state < 0)
                 return "?";
-            if (c.fg == 10)
-                digits[d] += weights[r];
+            digits[d] += state * weights[r];
         }
     }
     return std::to_string(digits[0] * 10 + digits[1]) + ":" +
            std::to_string(digits[2] * 10 + digits[3]) + ":" +
            std::to_string(digits[4] * 10 + digits[5]);
+}
+
+std::string lampreading(const terminal &t) {
+    return decodelamps([&](int x, int y) {
+        cell c = cellat(t, x, y);
+        if (c.glyph != "█" || (c.fg != 10 && c.fg != 8) || c.bg != 0)
+            return -1;
+        return c.fg == 10 ? 1 : 0;
+    });
 }
 
 std::string readoutcells(const terminal &t) {

@@ -114,6 +114,26 @@ void cursorat(const terminal &t, int *x, int *y); // 1-based
 // The readout below the dial as "h:m:s" (e.g. "12:5:9"), empty when absent.
 std::string readout(const terminal &t);
 
+// The same from the sixteen readout cells as text, one byte a cell.
+std::string readoutfrom(const std::string &cells);
+
+// A golden screen of the dial area, columns 18 to 43 and rows 4 to 16: each
+// cell's glyph (UTF-8) and colour letter: r red, y yellow, w light grey,
+// d dark grey, g green, all on black; '.' for a cell the clock leaves alone.
+struct goldencell {
+    std::string glyph;
+    char colour = '.';
+};
+struct golden {
+    goldencell cells[13][26];
+};
+
+// Reads a golden file; false when it cannot be read or is malformed.
+bool readgolden(const std::string &file, golden &g);
+
+// The golden cell at a 1-based column and row; null outside the dial area.
+const goldencell *goldenat(const golden &g, int x, int y);
+
 // Compares the screen with a golden file of the dial area (columns 18 to 43,
 // rows 4 to 16); every other cell, and each one the file marks as left
 // alone, must be as in before. With dialonly, the lamps and the readout row
@@ -122,8 +142,12 @@ std::string readout(const terminal &t);
 std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
                           bool dialonly = false);
 
-// The time the lamps show, decoded from their colours, as "h:m:s"; "?" when
-// a lamp is neither green nor dark grey.
+// The time the lamps show, as "h:m:s", from each lamp's state at its cell:
+// lit(x, y) is 1 for lit, 0 for dark, -1 for neither, which gives "?".
+std::string decodelamps(const std::function<int(int x, int y)> &lit);
+
+// The time the terminal's lamps show, decoded from their colours; "?" when
+// a lamp is neither green nor dark grey on black.
 std::string lampreading(const terminal &t);
 
 // The sixteen cells of the readout row, as they stand.

@@ -1,16 +1,28 @@
-// The 32-bit Windows build under Wine, in the same pseudo-terminal and
-// terminal emulator as the terminal build. Wine's clock cannot be faked, so
-// these tests check the static dial against the golden screens, that lamps
-// and readout agree, and that the readout shows the real time.
+// The 32-bit Windows build under Wine. The console tests run a Windows test
+// program of ours (consoleshot) that starts the clock in its own console and
+// reads the console's screen buffer back: bytes in the output code page,
+// characters and attributes of every cell, and the cursor. Wine's clock
+// cannot be faked, so the dial is checked against the golden screens where
+// it never changes, and lamps and readout against the time of the reading.
+// One more test watches the clock through Wine's rendering of the console
+// on a terminal, as a user of Wine sees it.
+#include "console/vt.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-static bool haveexe() {
+static bool exists(const char *path) {
     struct stat st {};
-    return stat(BCDCLOCK_WIN32_EXE, &st) == 0;
+    return stat(path, &st) == 0;
 }
 
 static bool havewine() {
@@ -18,32 +30,209 @@ static bool havewine() {
 }
 
 #define NEED_WINE()                                                                                \
-    NEED(havewine() && haveexe(),                                                                  \
-         "needs wine and " BCDCLOCK_WIN32_EXE " (scripts/deps --windows; make win32)")
+    NEED(havewine() && exists(BCDCLOCK_WIN32_EXE) && exists(CONSOLESHOT_EXE),                      \
+         "needs wine, " BCDCLOCK_WIN32_EXE " and " CONSOLESHOT_EXE                                 \
+         " (scripts/deps --windows; make win32)")
 
-static void startwine(terminal &t) {
+static const std::vector<std::string> wineenv = {
+    "WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
+    "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="};
+
+// One cell of the console's screen buffer.
+struct consolecell {
+    int byte = -1; // in the output code page
+    int attr = -1;
+    int ch = -1; // UTF-16
+    bool operator==(const consolecell &) const = default;
+};
+
+// What consoleshot read: the screen buffer before the clock started and
+// while it ran, the cursor then, and the UTC time of that reading.
+struct consoleshot {
+    int codepage = 0, cols = 0, rows = 0, cursorx = 0, cursory = 0;
+    std::string utc;
+    std::vector<consolecell> before, after;
+};
+
+static const consolecell &cellof(const consoleshot &s, const std::vector<consolecell> &screen,
+                                 int x, int y) {
+    return screen[static_cast<size_t>((y - 1) * s.cols + x - 1)];
+}
+
+static bool readscreen(std::istream &in, int cells, std::vector<consolecell> &screen) {
+    for (int i = 0; i < cells; ++i) {
+        std::string field;
+        unsigned byte, attr, ch;
+        if (!(in >> field) || std::sscanf(field.c_str(), "%x:%x:%x", &byte, &attr, &ch) != 3)
+            return false;
+        screen.push_back({static_cast<int>(byte), static_cast<int>(attr), static_cast<int>(ch)});
+    }
+    return true;
+}
+
+static bool readshot(const std::string &file, consoleshot &s) {
+    std::ifstream in(file);
+    std::string word;
+    in >> word >> s.codepage >> word >> s.cols >> s.rows >> word >> s.cursorx >> s.cursory >>
+        word >> s.utc >> word;
+    if (!in || word != "before" || !readscreen(in, s.cols * s.rows, s.before))
+        return false;
+    in >> word;
+    return word == "after" && readscreen(in, s.cols * s.rows, s.after);
+}
+
+static std::string windowspath(std::string path) {
+    for (char &c : path)
+        c = c == '/' ? '\\' : c;
+    return "Z:" + path;
+}
+
+// Runs consoleshot with the clock under the given output code page, in a
+// terminal that takes Wine's rendering of the console.
+static void takeshot(int codepage, consoleshot &shot) {
+    std::string file = testing::TempDir() + "bcdclock-" + std::to_string(getpid()) + "-shot-" +
+                       std::to_string(codepage);
+    std::remove(file.c_str());
+    terminal t;
+    start(t,
+          {"wine", CONSOLESHOT_EXE, std::to_string(codepage), windowspath(file),
+           windowspath(BCDCLOCK_WIN32_EXE)},
+          wineenv);
+    int status = 0;
+    // Wine's first start in a prefix is slow, and consoleshot waits for a
+    // shown time with a one-digit field, up to a minute.
+    for (int waited = 0; waited < 150000 && t.pid > 0; waited += 200) {
+        pump(t, 200);
+        if (waitpid(t.pid, &status, WNOHANG) == t.pid)
+            t.pid = -1;
+    }
+    ASSERT_EQ(t.pid, -1) << "consoleshot did not finish";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_TRUE(readshot(file, shot)) << "cannot read " << file;
+    std::remove(file.c_str());
+}
+
+static int codepoint(const std::string &utf8) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    if (utf8.size() == 1)
+        return b(0);
+    if (utf8.size() == 2)
+        return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+}
+
+// The byte that shows this glyph in code page 437 (and in 852, for every
+// glyph of the dial).
+static int cp437byte(const std::string &glyph) {
+    for (int b = 0; b < 256; ++b) {
+        char out[4];
+        if (std::string(out, static_cast<size_t>(cp437utf8(static_cast<unsigned char>(b), out))) ==
+            glyph)
+            return b;
+    }
+    return -1;
+}
+
+// The console attribute of a golden colour letter: the colour on black.
+static int attributeof(char letter) {
+    switch (letter) {
+    case 'r': return 12;
+    case 'y': return 14;
+    case 'w': return 7;
+    case 'd': return 8;
+    case 'g': return 10;
+    }
+    return -1;
+}
+
+static std::string describe(const consolecell &c) {
+    char s[48];
+    std::snprintf(s, sizeof s, "byte %02x attribute %02x U+%04X", c.byte, c.attr, c.ch);
+    return s;
+}
+
+// Every cell of the dial that never changes is as the golden screen has it,
+// byte, character and attribute; every cell the clock leaves alone is as it
+// was before the clock started. Returns the differences.
+static std::string comparedial(const consoleshot &s) {
+    golden g;
+    if (!readgolden(goldenfor("23:59:59"), g))
+        return "cannot read the golden screen";
+    std::string diff;
+    int differ = 0;
+    for (int y = 1; y <= s.rows; ++y) {
+        for (int x = 1; x <= s.cols; ++x) {
+            consolecell want = cellof(s, s.before, x, y);
+            if (const goldencell *gc = goldenat(g, x, y)) {
+                if (gc->glyph == "█" || y == 16)
+                    continue; // lamps and readout: checked against the time
+                if (gc->colour != '.')
+                    want = {cp437byte(gc->glyph), attributeof(gc->colour), codepoint(gc->glyph)};
+            }
+            const consolecell &got = cellof(s, s.after, x, y);
+            if (got != want && differ++ < 10)
+                diff += "column " + std::to_string(x) + " row " + std::to_string(y) + ": want " +
+                        describe(want) + ", got " + describe(got) + "\n";
+        }
+    }
+    return diff;
+}
+
+static void expectscreenbuffer(int codepage) {
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot(codepage, s));
+    EXPECT_EQ(s.codepage, codepage);
+    ASSERT_GE(s.cols, 80);
+    ASSERT_GE(s.rows, 25);
+    EXPECT_EQ(comparedial(s), "");
+
+    std::string cells;
+    for (int x = 23; x <= 38; ++x) {
+        const consolecell &c = cellof(s, s.after, x, 16);
+        EXPECT_EQ(c.attr, 7) << "readout column " << x;
+        EXPECT_EQ(c.ch, c.byte) << "readout column " << x;
+        cells += static_cast<char>(c.byte);
+    }
+    std::string shown = readoutfrom(cells);
+    // A one-digit field leaves an empty cell after its digit: a blank,
+    // never a stale digit or a stand-in for the zero byte of its text.
+    EXPECT_EQ(cells, readoutlayout(shown));
+    EXPECT_NE(readoutlayout(shown).find("  "), std::string::npos)
+        << "no one-digit field was shown: " << shown;
+
+    std::string lamps = decodelamps([&](int x, int y) {
+        const consolecell &c = cellof(s, s.after, x, y);
+        if (c.byte != 0xDB || c.ch != 0x2588 || (c.attr != 10 && c.attr != 8))
+            return -1;
+        return c.attr == 10 ? 1 : 0;
+    });
+    EXPECT_EQ(lamps, shown);
+    // Read in the middle of a second: the refresh for that second is done.
+    int utc = secondsofday(s.utc);
+    ASSERT_GE(utc, 0) << s.utc;
+    EXPECT_EQ(secondsofday(shown), (utc + 2 * 3600) % 86400)
+        << "shows " << shown << " at UTC " << s.utc;
+    EXPECT_EQ(s.cursorx, 39);
+    EXPECT_EQ(s.cursory, 16);
+}
+
+TEST(Wine, ScreenBufferUnderCodePage437) {
+    NEED_WINE();
+    expectscreenbuffer(437);
+}
+
+TEST(Wine, ScreenBufferUnderCodePage852) {
+    NEED_WINE();
+    expectscreenbuffer(852);
+}
+
+TEST(Wine, RedrawsEverySecondOnATerminalAtLowCpu) {
+    NEED_WINE();
+    terminal t;
+    // Wine's console writes its own default colours, light grey on black,
+    // as the terminal's default colours.
     t.defaultgreyonblack = true;
-    start(t, {"wine", BCDCLOCK_WIN32_EXE},
-          {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
-           "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="});
-}
-
-TEST(Wine, DialMatchesTheTerminalBuild) {
-    NEED_WINE();
-    terminal t;
-    startwine(t);
-    snapshot blank = snap(t);
-    // Wine's first start in a prefix is slow: wait for the first frame, not
-    // a fixed time.
-    ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
-    pump(t, 200);
-    EXPECT_EQ(comparegolden(t, goldenfor("23:59:59"), blank, true), "");
-}
-
-TEST(Wine, ReadoutAndLampsShowTheCurrentTimeAtLowCpu) {
-    NEED_WINE();
-    terminal t;
-    startwine(t);
+    start(t, {"wine", BCDCLOCK_WIN32_EXE}, wineenv);
     ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
     // Wine's loader becomes the program: the process is the clock's own.
     double cpufrom = runseconds(t.pid);
@@ -54,10 +243,164 @@ TEST(Wine, ReadoutAndLampsShowTheCurrentTimeAtLowCpu) {
         std::string shown = readout(t);
         EXPECT_LE(secondsoff(shown), 2) << "shows " << shown;
         EXPECT_EQ(lampreading(t), shown);
-        // A one-digit field shows a blank after its digit, never a stale
-        // digit or a stand-in for the zero byte.
-        EXPECT_EQ(readoutcells(t), readoutlayout(shown));
     }
     EXPECT_EQ(frames, 4);
     EXPECT_LT(runseconds(t.pid) - cpufrom, 0.3) << "CPU seconds over four seconds";
+}
+
+// Windows loads a program only when every function it imports is there:
+// the import table says which Windows versions it starts on. Every function
+// below is in Windows XP's KERNEL32.dll and msvcrt.dll; anything newer must
+// be looked up at run time, as the high-resolution timer is.
+TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
+    NEED(exists(BCDCLOCK_WIN32_EXE) &&
+             system("command -v i686-w64-mingw32-objdump >/dev/null 2>&1") == 0,
+         "needs i686-w64-mingw32-objdump and " BCDCLOCK_WIN32_EXE " (scripts/deps --windows)");
+    const std::string xp[] = {
+        "KERNEL32.dll",
+        "CloseHandle",
+        "CreateSemaphoreW",
+        "DeleteCriticalSection",
+        "EnterCriticalSection",
+        "FormatMessageA",
+        "FreeLibrary",
+        "GetCurrentThreadId",
+        "GetLastError",
+        "GetModuleHandleA",
+        "GetModuleHandleW",
+        "GetProcAddress",
+        "GetStartupInfoA",
+        "GetStdHandle",
+        "GetSystemTime",
+        "InitializeCriticalSection",
+        "IsDBCSLeadByteEx",
+        "LeaveCriticalSection",
+        "LoadLibraryA",
+        "LoadLibraryW",
+        "LocalFree",
+        "MultiByteToWideChar",
+        "ReleaseSemaphore",
+        "SetConsoleCursorPosition",
+        "SetConsoleTextAttribute",
+        "SetLastError",
+        "SetUnhandledExceptionFilter",
+        "SetWaitableTimer",
+        "Sleep",
+        "TlsAlloc",
+        "TlsFree",
+        "TlsGetValue",
+        "TlsSetValue",
+        "VirtualProtect",
+        "VirtualQuery",
+        "WaitForSingleObject",
+        "WideCharToMultiByte",
+        "msvcrt.dll",
+        "__getmainargs",
+        "__initenv",
+        "__mb_cur_max",
+        "__p__acmdln",
+        "__p__commode",
+        "__p__fmode",
+        "__set_app_type",
+        "__setusermatherr",
+        "_amsg_exit",
+        "_cexit",
+        "_close",
+        "_errno",
+        "_exit",
+        "_fdopen",
+        "_filelengthi64",
+        "_fileno",
+        "_fstat64",
+        "_initterm",
+        "_iob",
+        "_lock",
+        "_lseeki64",
+        "_onexit",
+        "_read",
+        "_setmode",
+        "_unlock",
+        "_wfopen",
+        "_write",
+        "abort",
+        "atoi",
+        "calloc",
+        "exit",
+        "fclose",
+        "fflush",
+        "fgetpos",
+        "fopen",
+        "fprintf",
+        "fputc",
+        "fputs",
+        "fread",
+        "free",
+        "fsetpos",
+        "fwrite",
+        "getc",
+        "getwc",
+        "iswctype",
+        "localeconv",
+        "malloc",
+        "memchr",
+        "memcmp",
+        "memcpy",
+        "memmove",
+        "memset",
+        "putc",
+        "putwc",
+        "realloc",
+        "setlocale",
+        "setvbuf",
+        "signal",
+        "strchr",
+        "strcmp",
+        "strcoll",
+        "strerror",
+        "strftime",
+        "strlen",
+        "strncmp",
+        "strxfrm",
+        "towlower",
+        "towupper",
+        "ungetc",
+        "ungetwc",
+        "vfprintf",
+        "wcscoll",
+        "wcsftime",
+        "wcslen",
+        "wcsxfrm",
+    };
+    FILE *p = popen("i686-w64-mingw32-objdump -p " BCDCLOCK_WIN32_EXE, "r");
+    ASSERT_NE(p, nullptr);
+    std::string table;
+    for (char buf[4096]; size_t n = fread(buf, 1, sizeof buf, p);)
+        table.append(buf, n);
+    pclose(p);
+    // "MajorSubsystemVersion 4", then "DLL Name: KERNEL32.dll" and a line
+    // "vma hint name" for each function, until the next table.
+    const std::regex subsystemline(R"(^MajorSubsystemVersion\s+(\d+))");
+    const std::regex dllline(R"(^\s+DLL Name: (\S+)$)");
+    const std::regex functionline(R"(^\s+[0-9a-f]+\s+\d+\s+(\S+)$)");
+    std::istringstream lines(table);
+    int subsystem = -1, imports = 0;
+    bool intable = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, subsystemline))
+            subsystem = std::stoi(m[1]);
+        if (line.starts_with("The Import Tables"))
+            intable = true;
+        else if (line.starts_with("The ") || line.starts_with("PE File"))
+            intable = false;
+        if (intable &&
+            (std::regex_match(line, m, dllline) || std::regex_match(line, m, functionline))) {
+            ++imports;
+            EXPECT_NE(std::find(std::begin(xp), std::end(xp), m[1].str()), std::end(xp))
+                << m[1] << " is imported, and Windows XP may not have it";
+        }
+    }
+    EXPECT_GT(imports, 10) << "no import table read";
+    EXPECT_GE(subsystem, 4);
+    EXPECT_LE(subsystem, 5) << "Windows XP is subsystem version 5.1";
 }
