@@ -1,7 +1,8 @@
 // The clock's running costs, measured on the release build in a
 // pseudo-terminal: how soon after each whole second a refresh reaches the
 // terminal, CPU, wake-ups and system calls, bytes per refresh and memory.
-// Prints "name value unit" lines.
+// The Windows program's size, and its lag and CPU under Wine where Wine is
+// installed, follow. Prints "name value unit" lines.
 //   bench [seconds]      default 20
 #include "terminal.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +108,55 @@ static double syscallrate(double seconds) {
     return to > from ? static_cast<double>(calls) / (to - from) : -1;
 }
 
+// Milliseconds past the whole second at which each burst began.
+static std::vector<double> lagsof(const std::vector<burst> &bursts) {
+    std::vector<double> lags;
+    for (const burst &b : bursts)
+        lags.push_back((b.at - std::floor(b.at)) * 1000);
+    return lags;
+}
+
+static void printlags(const char *prefix, const std::vector<double> &lags) {
+    std::printf("%sredraw_lag_median %.3f ms\n", prefix, percentile(lags, 0.5));
+    std::printf("%sredraw_lag_p99 %.3f ms\n", prefix, percentile(lags, 0.99));
+    std::printf("%sredraw_lag_max %.3f ms\n", prefix, percentile(lags, 1.0));
+}
+
+// The Windows program: its size, and under Wine, in a prefix of its own,
+// its lag and CPU after start-up (the process's own; Wine's server does
+// part of each console call's work besides).
+static void benchwindows(double seconds) {
+    struct stat st {};
+    if (stat(BCDCLOCK_WIN32_EXE, &st) != 0) {
+        std::printf("win32 unmeasured (no " BCDCLOCK_WIN32_EXE "; make win32)\n");
+        return;
+    }
+    std::printf("win32_exe_size %lld bytes\n", static_cast<long long>(st.st_size));
+    if (system("command -v wine >/dev/null 2>&1") != 0 ||
+        system(WINEPREFIX_SCRIPT " create " BENCH_WINEPREFIX) != 0) {
+        std::printf("win32_lag unmeasured (wine not installed: scripts/deps --windows)\n");
+        return;
+    }
+    terminal t;
+    start(t, {"wine", BCDCLOCK_WIN32_EXE},
+          {"WINEPREFIX=" BENCH_WINEPREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+           "LC_ALL=C.UTF-8", "DISPLAY="});
+    nextframe(t, 90000);
+    readbursts(t, 1.2);
+    double runfrom = runseconds(t.pid), from = realnow();
+    std::vector<double> lags = lagsof(readbursts(t, seconds));
+    double runto = runseconds(t.pid), to = realnow();
+    stop(t, SIGKILL);
+    system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
+    if (lags.empty()) {
+        std::printf("win32_lag unmeasured (the Windows program drew nothing)\n");
+        return;
+    }
+    std::printf("win32_refreshes %zu count\n", lags.size());
+    printlags("win32_", lags);
+    std::printf("win32_cpu_after_start %.4f %%core\n", 100 * (runto - runfrom) / (to - from));
+}
+
 int main(int argc, char **argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 20;
     if (seconds < 3)
@@ -128,11 +179,9 @@ int main(int argc, char **argv) {
     rusage use = stop(t, SIGKILL);
     double wall = to - started;
 
-    std::vector<double> lags, bytes;
-    for (const burst &b : bursts) {
-        lags.push_back((b.at - std::floor(b.at)) * 1000);
+    std::vector<double> lags = lagsof(bursts), bytes;
+    for (const burst &b : bursts)
         bytes.push_back(static_cast<double>(b.bytes));
-    }
     if (lags.empty()) {
         std::fprintf(stderr, "bench: the clock drew nothing\n");
         return 1;
@@ -141,9 +190,7 @@ int main(int argc, char **argv) {
 
     std::printf("duration %.1f s\n", wall);
     std::printf("refreshes %zu count\n", lags.size());
-    std::printf("redraw_lag_median %.3f ms\n", percentile(lags, 0.5));
-    std::printf("redraw_lag_p99 %.3f ms\n", percentile(lags, 0.99));
-    std::printf("redraw_lag_max %.3f ms\n", percentile(lags, 1.0));
+    printlags("", lags);
     std::printf("cpu %.4f %%core\n", 100 * cpu / wall);
     std::printf("cpu_after_start %.4f %%core\n", 100 * (runto - runfrom) / (to - from));
     std::printf("wakeups %.2f per_s\n", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from));
@@ -156,5 +203,6 @@ int main(int argc, char **argv) {
     std::printf("bytes_per_refresh_max %.0f bytes\n", percentile(bytes, 1.0));
     std::printf("dial_bytes %ld bytes\n", first.empty() ? 0 : first.front().bytes);
     std::printf("peak_rss %ld KiB\n", peakkb);
+    benchwindows(std::min(seconds, 10.0));
     return 0;
 }
