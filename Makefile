@@ -18,7 +18,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # compiler is installed (scripts/deps --windows).
 CROSS := $(shell command -v i686-w64-mingw32-g++-win32 2>/dev/null)
 
-.PHONY: all build run test deps clean picture win32 bench
+.PHONY: all build run test deps clean picture win32 bench package
 
 all: build
 
@@ -43,8 +43,23 @@ win32:
 		-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(WERROR)
 	cmake --build build-win32 -j $(JOBS)
 
-test: deps build $(if $(CROSS),win32)
+# The packages are made and tested where Debian's packaging tools are.
+DPKG := $(shell command -v dpkg-buildflags 2>/dev/null)
+
+test: deps build $(if $(CROSS),win32) $(if $(DPKG),package)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The packages users install, in dist/: the Debian package, built with
+# Debian's hardening flags, and, where the cross compiler is installed, the
+# Windows zip of the program that make win32 built and the tests ran.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: deps $(if $(CROSS),win32)
+	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF $(WERROR) \
+		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
+	cmake --build build-deb -j $(JOBS)
+	cd build-deb && cpack
+	$(if $(CROSS),cd build-win32 && cpack)
 
 # Running costs of the release build; BENCH_SECONDS sets how long it runs.
 BENCH_SECONDS ?= 20
@@ -52,7 +67,7 @@ bench: deps build
 	./$(BUILD)/bench/bench $(BENCH_SECONDS)
 
 clean:
-	rm -rf build build-asan build-clang build-asan-clang build-win32
+	rm -rf build build-asan build-clang build-asan-clang build-win32 build-deb dist
 
 # The README's picture, captured from the running clock in the test terminal.
 picture: build

@@ -1,0 +1,62 @@
+# What `cmake --install` puts in place, and the packages that CPack makes of
+# it (make package): a Debian package from the Unix build, a zip from the
+# Windows one. The version is the project's.
+include(GNUInstallDirs)
+set(CPACK_PACKAGE_NAME bcdclock)
+set(CPACK_PACKAGE_VENDOR "the bcdclock authors")
+set(BCDCLOCK_MAINTAINER "the bcdclock authors <bcdclock@example.org>")
+set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_SOURCE_DIR}/dist")
+
+if(WIN32)
+  # The program and its two texts, with Windows line ends, at the zip's root.
+  install(TARGETS bcdclock RUNTIME DESTINATION .)
+  foreach(text README.md:README.txt LICENSE:LICENSE.txt)
+    string(REPLACE ":" ";" names "${text}")
+    list(GET names 0 from)
+    list(GET names 1 to)
+    file(READ "${PROJECT_SOURCE_DIR}/${from}" body)
+    string(REPLACE "\r\n" "\n" body "${body}")
+    string(REPLACE "\n" "\r\n" body "${body}")
+    file(WRITE "${PROJECT_BINARY_DIR}/${to}" "${body}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${from}")
+    install(FILES "${PROJECT_BINARY_DIR}/${to}" DESTINATION .)
+  endforeach()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "bcdclock-${PROJECT_VERSION}-win32")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  install(TARGETS bcdclock RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The man page and the changelog compressed as Debian has them: at the
+  # highest level, with no name or time stamp in the gzip header.
+  configure_file(docs/bcdclock.1.in bcdclock.1 @ONLY)
+  configure_file(packaging/changelog.in changelog @ONLY)
+  foreach(doc bcdclock.1 changelog)
+    add_custom_command(OUTPUT ${doc}.gz
+      COMMAND gzip -9n -c ${doc} > ${doc}.gz
+      DEPENDS ${PROJECT_BINARY_DIR}/${doc}
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  endforeach()
+  add_custom_target(docs ALL DEPENDS bcdclock.1.gz changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/bcdclock.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BCDCLOCK_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binary-coded-decimal clock for a text console")
+  set(CPACK_PACKAGE_DESCRIPTION
+"bcdclock shows the time of day on a framed dial of twenty lamps in six
+columns, the tens and units of the hours, minutes and seconds, each lamp
+worth 8, 4, 2 or 1, with the time in decimal digits below the dial.
+It draws in any terminal that speaks the usual escape sequences and UTF-8,
+changes at the start of each second and sleeps in between.")
+endif()
+include(CPack)

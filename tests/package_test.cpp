@@ -1,0 +1,117 @@
+// The packages as a user meets them: the Debian package judged by lintian,
+// installed with dpkg, run from the PATH and removed again; the Windows zip
+// opened.
+#include "terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static bool exists(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+static bool have(const std::string &tool) {
+    return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What a shell command prints on standard output and standard error, and
+// its exit status.
+static std::string output(const std::string &command, int *status = nullptr) {
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!p)
+        return out;
+    for (char buf[4096]; size_t n = fread(buf, 1, sizeof buf, p);)
+        out.append(buf, n);
+    int st = pclose(p);
+    if (status)
+        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+static std::string contents(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+static std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+#define NEED_DEB()                                                                                 \
+    NEED(exists(DEB_PACKAGE), "no " DEB_PACKAGE " (make package; scripts/deps installs dpkg-dev)")
+
+TEST(Package, LintianReportsNoErrorsOrWarnings) {
+    NEED_DEB();
+    NEED(have("lintian"), "lintian is not installed (scripts/deps installs it)");
+    std::string report = output("lintian " DEB_PACKAGE);
+    for (const std::string &line : lines(report))
+        EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+}
+
+TEST(Package, InstallsRunsFromThePathAndRemovesEveryFile) {
+    NEED_DEB();
+    NEED(getuid() == 0 && have("dpkg"), "installing the package needs root and dpkg");
+    NEED(output("dpkg-query -W -f='${Status}' bcdclock").find("installed") == std::string::npos,
+         "bcdclock is already installed on this system; the test would replace it");
+    int status = 0;
+    std::string said = output("dpkg -i " DEB_PACKAGE, &status);
+    ASSERT_EQ(status, 0) << said;
+    std::vector<std::string> installed = lines(output("dpkg -L bcdclock"));
+
+    EXPECT_EQ(output("command -v bcdclock"), "/usr/bin/bcdclock\n");
+    {
+        terminal t;
+        snapshot blank = snap(t);
+        start(t, {"bcdclock"});
+        EXPECT_TRUE(nextframe(t, 5000)) << "the installed clock drew no frame";
+        EXPECT_EQ(comparegolden(t, goldenfor("23:59:59"), blank, true), "");
+        EXPECT_EQ(lampreading(t), readout(t));
+    }
+    EXPECT_EQ(output("man -w bcdclock"), "/usr/share/man/man1/bcdclock.1.gz\n");
+
+    said = output("dpkg -r bcdclock", &status);
+    ASSERT_EQ(status, 0) << said;
+    // What is still there must belong to other packages (/usr/bin, say).
+    for (const std::string &path : installed) {
+        if (!exists(path))
+            continue;
+        EXPECT_EQ(system(("dpkg -S " + path + " >/dev/null 2>&1").c_str()), 0)
+            << path << " is left behind";
+    }
+    EXPECT_FALSE(exists("/usr/share/doc/bcdclock"));
+}
+
+TEST(Package, ZipHoldsTheTestedProgramAndItsTextsWithWindowsLineEnds) {
+    NEED(exists(WIN32_ZIP) && exists(BCDCLOCK_WIN32_EXE),
+         "no " WIN32_ZIP " (scripts/deps --windows; make package)");
+    NEED(have("unzip"), "unzip is not installed (scripts/deps installs it)");
+    std::vector<std::string> names = lines(output("unzip -Z1 " WIN32_ZIP));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"bcdclock.exe", "README.txt", "LICENSE.txt"}));
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_TRUE(output("unzip -p " WIN32_ZIP " bcdclock.exe") == contents(BCDCLOCK_WIN32_EXE))
+        << "the program in the zip is not " BCDCLOCK_WIN32_EXE;
+    for (const char *text : {"README.txt", "LICENSE.txt"}) {
+        std::string body = output(std::string("unzip -p " WIN32_ZIP " ") + text);
+        EXPECT_GT(body.size(), 500u) << text;
+        size_t bare = 0;
+        for (size_t i = 0; i < body.size(); ++i)
+            bare += body[i] == '\n' && (i == 0 || body[i - 1] != '\r');
+        EXPECT_EQ(bare, 0u) << text << " has lines that end without CR";
+    }
+    EXPECT_NE(output("unzip -p " WIN32_ZIP " LICENSE.txt").find("MIT License"), std::string::npos);
+}
