@@ -15,8 +15,11 @@ CMAKEFLAGS += -DCMAKE_CXX_COMPILER=clang++
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The Windows program is built, and tested under Wine, where the cross
-# compiler is installed (scripts/deps --windows).
-CROSS := $(shell command -v i686-w64-mingw32-g++-win32 2>/dev/null)
+# compiler is installed (scripts/deps --windows); the packages are made and
+# tested where Debian's packaging tools are. Both are asked when the recipe
+# runs, after scripts/deps has installed what was missing.
+HAVECROSS = command -v i686-w64-mingw32-g++-win32 >/dev/null 2>&1
+HAVEDPKG = command -v dpkg-buildflags >/dev/null 2>&1
 
 .PHONY: all build run test deps clean picture win32 bench package
 
@@ -43,23 +46,22 @@ win32:
 		-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(WERROR)
 	cmake --build build-win32 -j $(JOBS)
 
-# The packages are made and tested where Debian's packaging tools are.
-DPKG := $(shell command -v dpkg-buildflags 2>/dev/null)
-
-test: deps build $(if $(CROSS),win32) $(if $(DPKG),package)
+test: deps build
+	@if $(HAVECROSS); then $(MAKE) --no-print-directory win32; fi
+	@if $(HAVEDPKG); then $(MAKE) --no-print-directory package; fi
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The packages users install, in dist/: the Debian package, built with
 # Debian's hardening flags, and, where the cross compiler is installed, the
 # Windows zip of the program that make win32 built and the tests ran.
 BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-package: deps $(if $(CROSS),win32)
+package: deps
 	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF $(WERROR) \
 		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
 	cmake --build build-deb -j $(JOBS)
 	cd build-deb && cpack
-	$(if $(CROSS),cd build-win32 && cpack)
+	@if $(HAVECROSS); then $(MAKE) --no-print-directory win32 && cd build-win32 && cpack; fi
 
 # Running costs of the release build; BENCH_SECONDS sets how long it runs.
 BENCH_SECONDS ?= 20
