@@ -139,8 +139,8 @@ static void benchwindows(double seconds) {
     }
     terminal t;
     start(t, {"wine", BCDCLOCK_WIN32_EXE},
-          {"WINEPREFIX=" BENCH_WINEPREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-           "LC_ALL=C.UTF-8", "DISPLAY="});
+          {"WINEPREFIX=" BENCH_WINEPREFIX, "WINEDEBUG=-all",
+           "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="});
     nextframe(t, 90000);
     readbursts(t, 1.2);
     double runfrom = runseconds(t.pid), from = realnow();
