@@ -23,13 +23,12 @@ static void showframe() {
     std::_Exit(1);
 }
 
-// Draws the dial, then once a second repaints lamps and readout; each
-// frame goes to the console at once. After a refresh the
-// clock is sampled again before it waits: a refresh can be held up (a
-// terminal stopped with Ctrl+S blocks the write), and a wait computed from
-// the time before it would leave a stale second on the screen. It never
-// returns: the clock runs until it is stopped from outside, or its output
-// has gone for good.
+// Draws the dial, then once a second repaints lamps and readout; each frame
+// goes to the console at once. After a refresh the clock is sampled again
+// before it waits: a refresh can be held up (a terminal stopped with Ctrl+S
+// holds the write), and a wait computed from the time before it would leave
+// a stale second on the screen. It never returns: the clock runs until it
+// is stopped from outside, or its output has gone for good.
 int main() {
     openconsole();
     drawdial();

@@ -13,6 +13,6 @@ struct systime {
 // Fills t with the current UTC time of day.
 void readsystime(systime *t);
 
-// Sleeps for about the given number of microseconds on a clock that is not
-// stepped with the wall clock; may return early on a signal.
+// Sleeps for about the given number of microseconds, a span that setting the
+// wall clock does not stretch; may return early on a signal.
 void sleepmicros(int micros);
