@@ -273,12 +273,14 @@ std::string readout(const terminal &t) {
 std::string readoutfrom(const std::string &cells) {
     if (cells.size() != 16)
         return "";
+    // Each field's two cells start at 0, 7 and 14, between the separators.
     std::string s;
-    for (size_t i : {0, 1, 99, 7, 8, 99, 14, 15}) {
-        if (i == 99)
+    for (size_t field : {0, 7, 14}) {
+        if (field > 0)
             s += ':';
-        else if (cells[i] != ' ')
-            s += cells[i];
+        for (size_t i = field; i < field + 2; ++i)
+            if (cells[i] != ' ')
+                s += cells[i];
     }
     return s == "::" ? "" : s;
 }
