@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -286,25 +285,27 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     pclose(p);
     // "MajorSubsystemVersion 4", then "DLL Name: KERNEL32.dll" and a line
     // "vma hint name" for each function, until the next table.
-    const std::regex subsystemline(R"(^MajorSubsystemVersion\s+(\d+))");
-    const std::regex dllline(R"(^\s+DLL Name: (\S+)$)");
-    const std::regex functionline(R"(^\s+[0-9a-f]+\s+\d+\s+(\S+)$)");
     std::istringstream lines(table);
     int subsystem = -1, imports = 0;
     bool intable = false;
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, subsystemline))
-            subsystem = std::stoi(m[1]);
+        std::istringstream in(line);
+        std::string a, b, c, more;
+        in >> a >> b >> c >> more;
+        if (a == "MajorSubsystemVersion")
+            subsystem = std::atoi(b.c_str());
         if (line.starts_with("The Import Tables"))
             intable = true;
         else if (line.starts_with("The ") || line.starts_with("PE File"))
             intable = false;
-        if (intable &&
-            (std::regex_match(line, m, dllline) || std::regex_match(line, m, functionline))) {
+        bool dll = a == "DLL" && b == "Name:";
+        bool function = !c.empty() && more.empty() &&
+                        a.find_first_not_of("0123456789abcdef") == std::string::npos &&
+                        b.find_first_not_of("0123456789") == std::string::npos;
+        if (intable && !c.empty() && (dll || function)) {
             ++imports;
-            EXPECT_NE(std::find(std::begin(xp), std::end(xp), m[1].str()), std::end(xp))
-                << m[1] << " is imported, and Windows XP may not have it";
+            EXPECT_NE(std::find(std::begin(xp), std::end(xp), c), std::end(xp))
+                << c << " is imported, and Windows XP may not have it";
         }
     }
     EXPECT_GT(imports, 10) << "no import table read";
