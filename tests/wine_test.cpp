@@ -247,6 +247,35 @@ TEST(Wine, RedrawsEverySecondOnATerminalAtLowCpu) {
     EXPECT_LT(runseconds(t.pid) - cpufrom, 0.3) << "CPU seconds over four seconds";
 }
 
+// Output that can never reach its file again ends the Windows program as it
+// does the terminal one: a message naming the cause (a Windows text line,
+// ending in CR LF), and status 1.
+TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
+    NEED_WINE();
+    const struct {
+        const char *what, *redirect, *message;
+    } cases[] = {
+        {"/dev/full", "> /dev/full", "bcdclock: standard output: No space left on device\r\n"},
+        // the C runtime reports a pipe without a reader as EINVAL
+        {"pipe without reader", "| true", "bcdclock: standard output: Invalid argument\r\n"},
+    };
+    std::string env;
+    for (const std::string &e : wineenv)
+        env += e + " ";
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string err = testing::TempDir() + "bcdclock-" + std::to_string(getpid()) + "-winerr";
+        std::string command = "env " + env + "timeout 60 wine " BCDCLOCK_WIN32_EXE " 2>" + err +
+                              " </dev/null " + c.redirect + "; exit ${PIPESTATUS[0]}";
+        int status = system(("bash -c '" + command + "'").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        std::ifstream in(err);
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(said, c.message);
+        std::remove(err.c_str());
+    }
+}
+
 // Windows loads a program only when every function it imports is there:
 // the import table says which Windows versions it starts on. Every function
 // below is in Windows XP's KERNEL32.dll and msvcrt.dll; anything newer must
