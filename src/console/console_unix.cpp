@@ -41,14 +41,14 @@ static bool sendframe() {
 
 // The buffer behind std::cout: it converts each byte to the glyph it shows
 // in code page 437 and keeps the frame until std::cout is flushed. It is
-// sent on early while 16 bytes are still free, room for a glyph or the
-// closing colour reset.
+// sent on early, so that 16 bytes stay free after any glyph: room for the
+// colour reset that closes the frame.
 class framebuf : public std::streambuf {
   protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        if (framelen + 16 > sizeof frame && !sendframe())
+        if (framelen + 16 + 3 > sizeof frame && !sendframe())
             return traits_type::eof();
         framelen += static_cast<size_t>(cp437utf8(static_cast<unsigned char>(c), frame + framelen));
         return c;
