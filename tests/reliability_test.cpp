@@ -93,37 +93,34 @@ TEST(Reliability, FollowsTheSystemClockWhenItIsSet) {
     std::remove(offsetfile.c_str());
 }
 
-TEST(Reliability, EndsOnHangUp) {
-    terminal t;
-    start(t, {BCDCLOCK_EXE});
-    ASSERT_TRUE(nextframe(t, 5000));
-    close(t.master);
-    t.master = -1;
-    int status = 0;
-    ASSERT_TRUE(endswithin(t.pid, 1000, &status)) << "still running after the terminal closed";
-    t.pid = -1;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "status " << status;
-}
-
-// The whole of what a file holds.
-static std::string contents(const std::string &path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TEST(Reliability, WithHangUpIgnoredEndsOnceItsTerminalHasGone) {
-    std::string err = scratch("hangup.err");
-    terminal t;
-    start(t, {"sh", "-c", "trap '' HUP; exec " BCDCLOCK_EXE " 2>" + err});
-    ASSERT_TRUE(nextframe(t, 5000));
-    close(t.master);
-    t.master = -1;
-    int status = 0;
-    ASSERT_TRUE(endswithin(t.pid, 1500, &status)) << "still running after the terminal closed";
-    t.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-    EXPECT_EQ(contents(err), "bcdclock: standard output: Input/output error\n");
-    std::remove(err.c_str());
+TEST(Reliability, EndsOnceItsTerminalHasGone) {
+    const struct {
+        const char *what, *command;
+        int signal;          // the signal that ends the clock, or 0 for its own end
+        const char *message; // on standard error, with status 1
+    } cases[] = {
+        {"hang-up at its default", "exec " BCDCLOCK_EXE " 2>", SIGHUP, ""},
+        {"hang-up ignored", "trap '' HUP; exec " BCDCLOCK_EXE " 2>", 0,
+         "bcdclock: standard output: Input/output error\n"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string err = scratch("hangup.err");
+        terminal t;
+        start(t, {"sh", "-c", c.command + err});
+        ASSERT_TRUE(nextframe(t, 5000));
+        close(t.master);
+        t.master = -1;
+        int status = 0;
+        ASSERT_TRUE(endswithin(t.pid, 1500, &status)) << "still running after the terminal closed";
+        t.pid = -1;
+        if (c.signal)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(contents(err), c.message);
+        std::remove(err.c_str());
+    }
 }
 
 enum refusal { closed, full, brokenpipe, brokenpipeignored };

@@ -301,6 +301,11 @@ int secondsoff(const std::string &shown, int offset) {
     return d > 43200 ? 86400 - d : d;
 }
 
+std::string contents(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string goldenfor(const std::string &shown) {
     int t = secondsofday(shown);
     char name[32];

@@ -168,5 +168,8 @@ int shownnow(int offset = 0);
 // either way, across midnight.
 int secondsoff(const std::string &shown, int offset = 0);
 
+// The whole of what a file holds, byte for byte; empty when it cannot be read.
+std::string contents(const std::string &path);
+
 // Path of a golden file for a shown time such as "12:5:9" (tests/screens/120509.screen).
 std::string goldenfor(const std::string &shown);

@@ -269,9 +269,7 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
                               " </dev/null " + c.redirect + "; exit ${PIPESTATUS[0]}";
         int status = system(("bash -c '" + command + "'").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-        std::ifstream in(err);
-        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(said, c.message);
+        EXPECT_EQ(contents(err), c.message);
         std::remove(err.c_str());
     }
 }
