@@ -76,7 +76,7 @@ static double percentile(std::vector<double> v, double p) {
 // System calls a second in the steady state, from strace's log of a run:
 // those after the first 1.5 s, when start-up is over.
 static double syscallrate(double seconds) {
-    if (system("command -v strace >/dev/null 2>&1") != 0)
+    if (!have("strace"))
         return -1;
     std::string log = "/tmp/bcdclock-bench-strace." + std::to_string(getpid());
     terminal t;
@@ -132,8 +132,7 @@ static void benchwindows(double seconds) {
         return;
     }
     std::printf("win32_exe_size %lld bytes\n", static_cast<long long>(st.st_size));
-    if (system("command -v wine >/dev/null 2>&1") != 0 ||
-        system(WINEPREFIX_SCRIPT " create " BENCH_WINEPREFIX) != 0) {
+    if (!have("wine") || system(WINEPREFIX_SCRIPT " create " BENCH_WINEPREFIX) != 0) {
         std::printf("win32_lag unmeasured (wine not installed: scripts/deps --windows)\n");
         return;
     }

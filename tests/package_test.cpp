@@ -7,36 +7,10 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-static bool exists(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-static bool have(const std::string &tool) {
-    return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// What a shell command prints on standard output and standard error, and
-// its exit status.
-static std::string output(const std::string &command, int *status = nullptr) {
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    if (!p)
-        return out;
-    for (char buf[4096]; size_t n = fread(buf, 1, sizeof buf, p);)
-        out.append(buf, n);
-    int st = pclose(p);
-    if (status)
-        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
 
 static std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> out;

@@ -248,8 +248,7 @@ TEST(Reliability, CleanUnderValgrind) {
 #ifdef BCDCLOCK_SANITIZED
     GTEST_SKIP() << "a sanitized build does not run under Valgrind";
 #endif
-    NEED(system("command -v valgrind >/dev/null 2>&1") == 0,
-         "valgrind is not installed (scripts/deps installs it)");
+    NEED(have("valgrind"), "valgrind is not installed (scripts/deps installs it)");
     std::string log = scratch("valgrind.log");
     terminal t;
     start(t, {"valgrind", "--leak-check=full", "--log-file=" + log, BCDCLOCK_EXE});

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -299,6 +300,28 @@ int shownnow(int offset) {
 int secondsoff(const std::string &shown, int offset) {
     int d = (shownnow(offset) - secondsofday(shown) + 86400) % 86400;
     return d > 43200 ? 86400 - d : d;
+}
+
+bool exists(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool have(const std::string &tool) {
+    return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string &command, int *status) {
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!p)
+        return out;
+    for (char buf[4096]; size_t n = fread(buf, 1, sizeof buf, p);)
+        out.append(buf, n);
+    int st = pclose(p);
+    if (status)
+        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
 }
 
 std::string contents(const std::string &path) {

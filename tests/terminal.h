@@ -168,6 +168,16 @@ int shownnow(int offset = 0);
 // either way, across midnight.
 int secondsoff(const std::string &shown, int offset = 0);
 
+// True when the path exists.
+bool exists(const std::string &path);
+
+// True when a command of this name is on the PATH.
+bool have(const std::string &tool);
+
+// What a shell command prints on standard output and standard error; its
+// exit status in *status, -1 when it did not exit.
+std::string output(const std::string &command, int *status = nullptr);
+
 // The whole of what a file holds, byte for byte; empty when it cannot be read.
 std::string contents(const std::string &path);
 

@@ -15,21 +15,11 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-static bool exists(const char *path) {
-    struct stat st {};
-    return stat(path, &st) == 0;
-}
-
-static bool havewine() {
-    return system("command -v wine >/dev/null 2>&1") == 0;
-}
-
 #define NEED_WINE()                                                                                \
-    NEED(havewine() && exists(BCDCLOCK_WIN32_EXE) && exists(CONSOLESHOT_EXE),                      \
+    NEED(have("wine") && exists(BCDCLOCK_WIN32_EXE) && exists(CONSOLESHOT_EXE),                    \
          "needs wine, " BCDCLOCK_WIN32_EXE " and " CONSOLESHOT_EXE                                 \
          " (scripts/deps --windows; make win32)")
 
@@ -279,8 +269,7 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
 // below is in Windows XP's KERNEL32.dll and msvcrt.dll; anything newer must
 // be looked up at run time, as the high-resolution timer is.
 TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
-    NEED(exists(BCDCLOCK_WIN32_EXE) &&
-             system("command -v i686-w64-mingw32-objdump >/dev/null 2>&1") == 0,
+    NEED(exists(BCDCLOCK_WIN32_EXE) && have("i686-w64-mingw32-objdump"),
          "needs i686-w64-mingw32-objdump and " BCDCLOCK_WIN32_EXE " (scripts/deps --windows)");
     // clang-format off
     const std::string xp[] = {
@@ -304,12 +293,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll", "wcsftime", "wcslen", "wcsxfrm",
     };
     // clang-format on
-    FILE *p = popen("i686-w64-mingw32-objdump -p " BCDCLOCK_WIN32_EXE, "r");
-    ASSERT_NE(p, nullptr);
-    std::string table;
-    for (char buf[4096]; size_t n = fread(buf, 1, sizeof buf, p);)
-        table.append(buf, n);
-    pclose(p);
+    std::string table = output("i686-w64-mingw32-objdump -p " BCDCLOCK_WIN32_EXE);
     // "MajorSubsystemVersion 4", then "DLL Name: KERNEL32.dll" and a line
     // "vma hint name" for each function, until the next table.
     std::istringstream lines(table);
