@@ -31,6 +31,14 @@ static void readscreen(HANDLE out, COORD size, int shot) {
     ReadConsoleOutputW(out, chars[shot], size, COORD{0, 0}, &all);
 }
 
+// True once the clock has finished a refresh, which leaves the cursor
+// after the readout, at column 39 of row 16.
+static bool refreshed(HANDLE out) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out, &info);
+    return info.dwCursorPosition.X == 38 && info.dwCursorPosition.Y == 15;
+}
+
 // True in the middle of a second whose shown time (UTC + 2 hours) has a
 // one-digit field: the clock has finished that second's refresh, and the
 // readout has a cell after a one-digit value.
@@ -86,7 +94,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "consoleshot: cannot start %s (%lu)\n", argv[3], GetLastError());
         return 1;
     }
-    Sleep(1500);
+    // Wine's first start in a new prefix can take many seconds.
+    for (int waited = 0; !refreshed(out) && waited < 60000; waited += 10)
+        Sleep(10);
     for (int waited = 0; !goodmoment() && waited < 65000; waited += 10)
         Sleep(10);
     SYSTEMTIME at{};
