@@ -1,9 +1,9 @@
 // consoleshot: the Windows side of the console tests. It puts text on its
-// console, starts the clock in the same console, waits for a moment when
-// the readout shows a one-digit field, and writes what the console's screen
-// buffer then holds (the byte of every cell in the output code page, its
-// character and its attribute, before the clock and after) and where the
-// cursor stands, to a file that the tests read.
+// console, starts the clock in the same console, waits for its first
+// refresh and then for a moment when the readout shows a one-digit field,
+// and writes what the console's screen buffer then holds (the byte of every
+// cell in the output code page, its character and its attribute, before the
+// clock and after) and where the cursor stands, to a file the tests read.
 //   consoleshot CODEPAGE OUTFILE CLOCK
 #include <windows.h>
 
