@@ -137,9 +137,7 @@ static void benchwindows(double seconds) {
         return;
     }
     terminal t;
-    start(t, {"wine", BCDCLOCK_WIN32_EXE},
-          {"WINEPREFIX=" BENCH_WINEPREFIX, "WINEDEBUG=-all",
-           "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="});
+    start(t, {"wine", BCDCLOCK_WIN32_EXE}, wineenv(BENCH_WINEPREFIX));
     nextframe(t, 90000);
     readbursts(t, 1.2);
     double runfrom = runseconds(t.pid), from = realnow();

@@ -324,6 +324,11 @@ std::string output(const std::string &command, int *status) {
     return out;
 }
 
+std::vector<std::string> wineenv(const std::string &prefix) {
+    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="};
+}
+
 std::string contents(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -398,31 +403,38 @@ const goldencell *goldenat(const golden &g, int x, int y) {
     return &g.cells[y - 4][x - 18];
 }
 
+std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ) {
+    std::string diff;
+    int differing = 0;
+    for (int y = 1; y <= rows; ++y) {
+        for (int x = 1; x <= cols; ++x) {
+            std::string d = differ(x, y);
+            if (!d.empty() && differing++ < 10)
+                diff +=
+                    "column " + std::to_string(x) + " row " + std::to_string(y) + ": " + d + "\n";
+        }
+    }
+    if (differing > 10)
+        diff += "... " + std::to_string(differing - 10) + " more cells differ\n";
+    return diff;
+}
+
 std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
                           bool dialonly) {
     golden g;
     if (!readgolden(file, g))
         return "cannot read " + file + ", or it is not 13 rows of 26 glyphs and colours";
-    std::string diff;
-    int shown = 0;
-    for (int y = 1; y <= t.rows; ++y) {
-        for (int x = 1; x <= t.cols; ++x) {
-            cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
-            if (const goldencell *gc = goldenat(g, x, y)) {
-                if (dialonly && (gc->glyph == "█" || y == 16))
-                    continue;
-                if (gc->colour != '.')
-                    want = cell{gc->glyph, letterindex(gc->colour), 0};
-            }
-            cell got = cellat(t, x, y);
-            if (got != want && shown++ < 10)
-                diff += "column " + std::to_string(x) + " row " + std::to_string(y) + ": want " +
-                        describe(want) + ", got " + describe(got) + "\n";
+    return diffscreen(t.cols, t.rows, [&](int x, int y) -> std::string {
+        cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
+        if (const goldencell *gc = goldenat(g, x, y)) {
+            if (dialonly && (gc->glyph == "█" || y == 16))
+                return "";
+            if (gc->colour != '.')
+                want = cell{gc->glyph, letterindex(gc->colour), 0};
         }
-    }
-    if (shown > 10)
-        diff += "... " + std::to_string(shown - 10) + " more cells differ\n";
-    return diff;
+        cell got = cellat(t, x, y);
+        return got == want ? "" : "want " + describe(want) + ", got " + describe(got);
+    });
 }
 
 std::string decodelamps(const std::function<int(int x, int y)> &lit) {

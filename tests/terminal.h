@@ -134,6 +134,11 @@ bool readgolden(const std::string &file, golden &g);
 // The golden cell at a 1-based column and row; null outside the dial area.
 const goldencell *goldenat(const golden &g, int x, int y);
 
+// Calls differ for every cell of a cols x rows screen; it describes how the
+// cell differs from what it should be, or returns "" when it does not.
+// Returns the first ten descriptions, with their cells, and a count of the rest.
+std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ);
+
 // Compares the screen with a golden file of the dial area (columns 18 to 43,
 // rows 4 to 16); every other cell, and each one the file marks as left
 // alone, must be as in before. With dialonly, the lamps and the readout row
@@ -177,6 +182,10 @@ bool have(const std::string &tool);
 // What a shell command prints on standard output and standard error; its
 // exit status in *status, -1 when it did not exit.
 std::string output(const std::string &command, int *status = nullptr);
+
+// Settings that run Wine in the given prefix, quietly, with no display, in
+// the locale whose OEM code page is 437 (as tests/wineprefix.sh makes it).
+std::vector<std::string> wineenv(const std::string &prefix);
 
 // The whole of what a file holds, byte for byte; empty when it cannot be read.
 std::string contents(const std::string &path);

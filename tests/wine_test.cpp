@@ -23,9 +23,7 @@
          "needs wine, " BCDCLOCK_WIN32_EXE " and " CONSOLESHOT_EXE                                 \
          " (scripts/deps --windows; make win32)")
 
-static const std::vector<std::string> wineenv = {
-    "WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all",
-    "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="};
+static const std::vector<std::string> winesettings = wineenv(WINE_PREFIX);
 
 // One cell of the console's screen buffer.
 struct consolecell {
@@ -86,7 +84,7 @@ static void takeshot(int codepage, consoleshot &shot) {
     start(t,
           {"wine", CONSOLESHOT_EXE, std::to_string(codepage), windowspath(file),
            windowspath(BCDCLOCK_WIN32_EXE)},
-          wineenv);
+          winesettings);
     int status = 0;
     // Wine's first start in a prefix is slow, and consoleshot waits for a
     // shown time with a one-digit field, up to a minute.
@@ -147,24 +145,17 @@ static std::string comparedial(const consoleshot &s) {
     golden g;
     if (!readgolden(goldenfor("23:59:59"), g))
         return "cannot read the golden screen";
-    std::string diff;
-    int differ = 0;
-    for (int y = 1; y <= s.rows; ++y) {
-        for (int x = 1; x <= s.cols; ++x) {
-            consolecell want = cellof(s, s.before, x, y);
-            if (const goldencell *gc = goldenat(g, x, y)) {
-                if (gc->glyph == "█" || y == 16)
-                    continue; // lamps and readout: checked against the time
-                if (gc->colour != '.')
-                    want = {cp437byte(gc->glyph), attributeof(gc->colour), codepoint(gc->glyph)};
-            }
-            const consolecell &got = cellof(s, s.after, x, y);
-            if (got != want && differ++ < 10)
-                diff += "column " + std::to_string(x) + " row " + std::to_string(y) + ": want " +
-                        describe(want) + ", got " + describe(got) + "\n";
+    return diffscreen(s.cols, s.rows, [&](int x, int y) -> std::string {
+        consolecell want = cellof(s, s.before, x, y);
+        if (const goldencell *gc = goldenat(g, x, y)) {
+            if (gc->glyph == "█" || y == 16)
+                return ""; // lamps and readout: checked against the time
+            if (gc->colour != '.')
+                want = {cp437byte(gc->glyph), attributeof(gc->colour), codepoint(gc->glyph)};
         }
-    }
-    return diff;
+        const consolecell &got = cellof(s, s.after, x, y);
+        return got == want ? "" : "want " + describe(want) + ", got " + describe(got);
+    });
 }
 
 static void expectscreenbuffer(int codepage) {
@@ -221,7 +212,7 @@ TEST(Wine, RedrawsEverySecondOnATerminalAtLowCpu) {
     // Wine's console writes its own default colours, light grey on black,
     // as the terminal's default colours.
     t.defaultgreyonblack = true;
-    start(t, {"wine", BCDCLOCK_WIN32_EXE}, wineenv);
+    start(t, {"wine", BCDCLOCK_WIN32_EXE}, winesettings);
     ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
     // Wine's loader becomes the program: the process is the clock's own.
     double cpufrom = runseconds(t.pid);
@@ -250,7 +241,7 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
         {"pipe without reader", "| true", "bcdclock: standard output: Invalid argument\r\n"},
     };
     std::string env;
-    for (const std::string &e : wineenv)
+    for (const std::string &e : winesettings)
         env += e + " ";
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
