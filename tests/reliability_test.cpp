@@ -93,6 +93,14 @@ TEST(Reliability, FollowsTheSystemClockWhenItIsSet) {
     std::remove(offsetfile.c_str());
 }
 
+// True when a wait status is the end expected: by the signal, or when
+// signal is 0, the clock's own end with status 1.
+static bool endedas(int status, int signal) {
+    if (signal)
+        return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
 TEST(Reliability, EndsOnceItsTerminalHasGone) {
     const struct {
         const char *what, *command;
@@ -114,10 +122,7 @@ TEST(Reliability, EndsOnceItsTerminalHasGone) {
         int status = 0;
         ASSERT_TRUE(endswithin(t.pid, 1500, &status)) << "still running after the terminal closed";
         t.pid = -1;
-        if (c.signal)
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-        else
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_TRUE(endedas(status, c.signal)) << "status " << status;
         EXPECT_EQ(contents(err), c.message);
         std::remove(err.c_str());
     }
@@ -180,10 +185,7 @@ TEST(Reliability, RefusedOutputEndsTheClockSayingWhy) {
             waitpid(pid, &status, 0);
         }
         EXPECT_TRUE(ended) << "still running";
-        if (c.signal)
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-        else
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_TRUE(endedas(status, c.signal)) << "status " << status;
         char buf[256];
         ssize_t n = read(err[0], buf, sizeof buf);
         close(err[0]);
