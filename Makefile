@@ -14,14 +14,33 @@ BUILD := $(BUILD)-clang
 CMAKEFLAGS += -DCMAKE_CXX_COMPILER=clang++
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The Windows program is built, and tested under Wine, where the cross
-# compiler is installed (scripts/deps --windows); the packages are made and
-# tested where Debian's packaging tools are. Both are asked when the recipe
-# runs, after scripts/deps has installed what was missing.
-HAVECROSS = command -v i686-w64-mingw32-g++-win32 >/dev/null 2>&1
-HAVEDPKG = command -v dpkg-buildflags >/dev/null 2>&1
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test deps clean picture win32 bench package
+# Package times come from the last commit, so that the same source makes
+# the same packages, wherever and whenever it is built.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
+# The Debian architectures packaged besides this machine's own, each with
+# Debian's cross compiler for it. Each tool is asked for when the recipe
+# that needs it runs, after scripts/deps has installed what was missing.
+DEBARCH := $(shell dpkg --print-architecture 2>/dev/null)
+TRIPLET.arm64 := aarch64-linux-gnu
+TRIPLET.armhf := arm-linux-gnueabihf
+TRIPLET.i386 := i686-linux-gnu
+CROSSARCHES := $(filter-out $(DEBARCH),arm64 armhf i386)
+found = $(shell command -v $(1) 2>/dev/null)
+DEBS = $(if $(call found,dpkg-buildflags),$(DEBARCH) \
+	$(foreach a,$(CROSSARCHES),$(if $(call found,$(TRIPLET.$(a))-g++),$(a))))
+HAVECROSS = $(call found,i686-w64-mingw32-g++-win32)
+# A toolchain file is given only when a build folder is first configured.
+toolchain = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=$(2))
+
+PREFIX ?= /usr/local
+
+.PHONY: all build run test deps clean picture win32 bench package debs install uninstall zip
 
 all: build
 
@@ -41,35 +60,68 @@ run:
 deps:
 	scripts/deps
 
+# One step after the other, whatever -j says: the tools first, then the
+# builds that need them.
+test:
+	@scripts/deps
+	@$(MAKE) build
+	@$(MAKE) debs
+	@$(if $(HAVECROSS),$(MAKE) zip)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
 win32:
-	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+	cmake -S . -B build-win32 $(call toolchain,build-win32,cmake/mingw-w64-i686.cmake) \
 		-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(WERROR)
 	cmake --build build-win32 -j $(JOBS)
 
-test: deps build
-	@if $(HAVECROSS); then $(MAKE) --no-print-directory win32; fi
-	@if $(HAVEDPKG); then $(MAKE) --no-print-directory package; fi
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# The packages users install, in dist/: a Debian package for this machine's
+# architecture and for each one whose cross compiler is installed, each
+# built with Debian's hardening flags for its architecture, and, where the
+# Windows cross compiler is installed, the zip of the program that make
+# win32 built and the tests ran.
+package:
+	@scripts/deps
+	@$(MAKE) debs
+	@$(if $(HAVECROSS),$(MAKE) zip)
 
-# The packages users install, in dist/: the Debian package, built with
-# Debian's hardening flags, and, where the cross compiler is installed, the
-# Windows zip of the program that make win32 built and the tests ran.
-BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-package: deps
-	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF $(WERROR) \
+debs: $(addprefix deb-,$(DEBS))
+	@:
+
+zip: win32
+	cd build-win32 && cpack
+
+BUILDFLAGS = DEB_HOST_ARCH=$* DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb-%:
+	cmake -S . -B build-deb-$* \
+		$(if $(filter $*,$(DEBARCH)),,$(call toolchain,build-deb-$*,cmake/linux-cross.cmake) -DCROSS_ARCH=$*) \
+		-DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF $(WERROR) \
 		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
-	cmake --build build-deb -j $(JOBS)
-	cd build-deb && cpack
-	@if $(HAVECROSS); then $(MAKE) --no-print-directory win32 && cd build-win32 && cpack; fi
+	cmake --build build-deb-$* -j $(JOBS)
+	cd build-deb-$* && DEB_HOST_ARCH=$* cpack
+
+# The program and its man page for systems without the packages, under
+# PREFIX and inside DESTDIR when given; uninstall removes what the last
+# install put there.
+install:
+	@scripts/deps --build
+	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKEFLAGS)
+	cmake --build build-install -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install build-install
+
+uninstall:
+	cmake -DMANIFEST=build-install/install_manifest.txt -P cmake/uninstall.cmake
 
 # Running costs of the release build; BENCH_SECONDS sets how long it runs.
 BENCH_SECONDS ?= 20
-bench: deps build
+bench:
+	@scripts/deps
+	@$(MAKE) build
 	./$(BUILD)/bench/bench $(BENCH_SECONDS)
 
 clean:
-	rm -rf build build-asan build-clang build-asan-clang build-win32 build-deb dist
+	rm -rf build build-asan build-clang build-asan-clang build-win32 build-deb-* build-install dist
 
 # The README's picture, captured from the running clock in the test terminal.
 picture: build

@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include "console/codepage.h"
+
 #include <vterm.h>
 
 #include <cerrno>
@@ -217,27 +219,16 @@ static int colourindex(const VTermColor &c, bool fg) {
     return 1000 + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue); // never expected
 }
 
-static std::string utf8(uint32_t cp) {
-    char out[5] = {};
-    if (cp == 0)
-        cp = ' ';
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
+// A cell's character as UTF-8; an empty cell is a blank.
+static std::string glyphof(uint32_t ch) {
+    char out[4];
+    return std::string(out, static_cast<size_t>(utf8(ch ? ch : ' ', out)));
 }
 
 cell cellat(const terminal &t, int x, int y) {
     VTermScreenCell vc{};
     vterm_screen_get_cell(t.screen, VTermPos{y - 1, x - 1}, &vc);
-    cell c{utf8(vc.chars[0]), colourindex(vc.fg, true), colourindex(vc.bg, false)};
+    cell c{glyphof(vc.chars[0]), colourindex(vc.fg, true), colourindex(vc.bg, false)};
     if (t.defaultgreyonblack) {
         c.fg = c.fg == -1 ? 7 : c.fg;
         c.bg = c.bg == -1 ? 0 : c.bg;

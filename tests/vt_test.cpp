@@ -1,5 +1,7 @@
+#include "console/codepage.h"
 #include "console/console.h"
 #include "console/vt.h"
+#include "dial/palette.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +63,7 @@ TEST(Vt, ChangesSendOnlyWhatDiffers) {
 
 static std::string glyph(unsigned char b) {
     char out[4];
-    return std::string(out, static_cast<size_t>(cp437utf8(b, out)));
+    return std::string(out, static_cast<size_t>(utf8(cp437char(b), out)));
 }
 
 TEST(Vt, DialBytesBecomeTheirGlyphs) {

@@ -6,7 +6,7 @@
 // it never changes, and lamps and readout against the time of the reading.
 // One more test watches the clock through Wine's rendering of the console
 // on a terminal, as a user of Wine sees it.
-#include "console/vt.h"
+#include "console/codepage.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -111,12 +111,9 @@ static int codepoint(const std::string &utf8) {
 // The byte that shows this glyph in code page 437 (and in 852, for every
 // glyph of the dial).
 static int cp437byte(const std::string &glyph) {
-    for (int b = 0; b < 256; ++b) {
-        char out[4];
-        if (std::string(out, static_cast<size_t>(cp437utf8(static_cast<unsigned char>(b), out))) ==
-            glyph)
+    for (int b = 0; b < 256; ++b)
+        if (static_cast<int>(cp437char(static_cast<unsigned char>(b))) == codepoint(glyph))
             return b;
-    }
     return -1;
 }
 
@@ -265,13 +262,13 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     // clang-format off
     const std::string xp[] = {
         "KERNEL32.dll", "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection",
-        "EnterCriticalSection", "FormatMessageA", "FreeLibrary", "GetCurrentThreadId",
+        "EnterCriticalSection", "FormatMessageA", "FreeLibrary", "GetConsoleMode", "GetConsoleScreenBufferInfo", "GetCurrentThreadId",
         "GetLastError", "GetModuleHandleA", "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA",
         "GetStdHandle", "GetSystemTime", "InitializeCriticalSection", "IsDBCSLeadByteEx",
         "LeaveCriticalSection", "LoadLibraryA", "LoadLibraryW", "LocalFree", "MultiByteToWideChar",
         "ReleaseSemaphore", "SetConsoleCursorPosition", "SetConsoleTextAttribute", "SetLastError",
         "SetUnhandledExceptionFilter", "SetWaitableTimer", "Sleep", "TlsAlloc", "TlsFree",
-        "TlsGetValue", "TlsSetValue", "VirtualProtect", "VirtualQuery", "WaitForSingleObject",
+        "TlsGetValue", "TlsSetValue", "VirtualProtect", "VirtualQuery", "WaitForSingleObject", "WriteConsoleW",
         "WideCharToMultiByte", "msvcrt.dll", "__getmainargs", "__initenv", "__mb_cur_max",
         "__p__acmdln", "__p__commode", "__p__fmode", "__set_app_type", "__setusermatherr",
         "_amsg_exit", "_cexit", "_close", "_errno", "_exit", "_fdopen", "_filelengthi64", "_fileno",
@@ -279,7 +276,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc", "exit", "fclose", "fflush",
         "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread", "free", "fsetpos", "fwrite",
         "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr", "memcmp", "memcpy",
-        "memmove", "memset", "putc", "putwc", "realloc", "setlocale", "setvbuf", "signal", "strchr",
+        "memmove", "memset", "putc", "puts", "putwc", "realloc", "setlocale", "setvbuf", "signal", "strchr",
         "strcmp", "strcoll", "strerror", "strftime", "strlen", "strncmp", "strxfrm", "towlower",
         "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll", "wcsftime", "wcslen", "wcsxfrm",
     };

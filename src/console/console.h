@@ -1,17 +1,10 @@
 // The console as the drawing code sees it: a cursor, a colour, and text
-// inserted into std::cout in between. One source file per platform
-// implements it; the build picks it. The palette is shared.
+// inserted into std::cout in between, gathered into frames. One source file
+// per platform implements it; the build picks it.
 #pragma once
 
-// Console colours, as the low nibble of a character attribute:
-// bit 0 blue, bit 1 green, bit 2 red, bit 3 intensity.
-extern int GREEN;  // a lamp that is on
-extern int RED;    // the frame
-extern int WHITE;  // light grey: the labels 8 and 2, the readout
-extern int GRAY;   // dark grey: the labels 4 and 1, the header, a lamp that is off
-extern int YELLOW; // the shaded mask
-
-// The whole character attribute for text of colour c: c on the background.
+// The whole character attribute for text of colour c (a console colour
+// value, 0 to 15): c on the background, which is black.
 int attribute(int c);
 
 // Prepares standard output for drawing; called once, before anything is drawn.
@@ -22,3 +15,13 @@ void gotoxy(int x, int y);
 
 // Makes colour c, on the background, the colour of the text written next.
 void textcolor(int c);
+
+// Ends a frame: what was drawn reaches the screen, which is left in its own
+// colours until the next frame. False when output has failed for good;
+// errno then says why.
+bool endframe();
+
+// True when the screen may no longer show what was drawn on it: it was
+// resized, or the clock was stopped and others may have written over it.
+// The caller then draws everything again.
+bool screenlost();

@@ -2,35 +2,63 @@
 // in the same byte stream as the text, so their order is kept by
 // construction, and each frame leaves in a single write. Between frames the
 // terminal is left in its own colours.
+//
+// A terminal is only its window, unlike a console's screen buffer: it wraps
+// at its right edge, scrolls at its bottom, and other programs write to it
+// while the clock is stopped. So the layer draws only the cells that fit,
+// and tells the clock when the screen may have lost what was drawn.
 #include "console.h"
 
+#include "codepage.h"
 #include "vt.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
-#include <poll.h>
 #include <streambuf>
+#include <sys/ioctl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
-static char frame[8192]; // what was drawn since the last flush, as UTF-8
+static char frame[8192]; // what was drawn since the last write, as UTF-8
 static size_t framelen;
-static int shown = VTDEFAULT; // the attribute the terminal draws in at the end of the frame
 
-// Hands the frame to the terminal. A terminal that is stopped (Ctrl+S) or
-// whose open file another program made non-blocking refuses output for a
-// while: the frame waits until it takes output again. Any other failure
-// drops the frame, and false tells the stream, which fails for good.
+static const int unlimited = 1 << 20;
+static int rows = unlimited, cols = unlimited; // the terminal's size, where it can be read
+static int cx = 1, cy = 1;                     // the cell the next character is drawn in
+static int tx = -1, ty = -1;                   // where the terminal's cursor stands; -1 unknown
+static int wanted = VTDEFAULT;                 // the attribute the next character is drawn in
+static int shown = VTDEFAULT;                  // the attribute the terminal draws in
+
+static volatile std::sig_atomic_t lost; // set by a resize or a continue
+static std::time_t lastframe;           // when the last frame reached the terminal
+
+// Waits until a terminal that refuses output for now (stopped with Ctrl+S,
+// its open file made non-blocking by another program) takes it again.
+// select works on terminals everywhere; poll does not on macOS. False when
+// even the wait fails.
+static bool waitwritable() {
+    fd_set out;
+    FD_ZERO(&out);
+    FD_SET(STDOUT_FILENO, &out);
+    return select(STDOUT_FILENO + 1, nullptr, &out, nullptr, nullptr) >= 0 || errno == EINTR;
+}
+
+// Hands the frame to the terminal, waiting out a terminal that refuses it
+// for a while. Any other failure drops the frame, and false tells the
+// stream, which fails for good.
 static bool sendframe() {
     size_t done = 0;
     while (done < framelen) {
         ssize_t n = write(STDOUT_FILENO, frame + done, framelen - done);
         if (n >= 0) {
             done += static_cast<size_t>(n);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};
-            poll(&out, 1, -1);
-        } else if (errno != EINTR) {
+            continue;
+        }
+        bool refused = errno == EAGAIN || errno == EWOULDBLOCK;
+        if ((refused && !waitwritable()) || (!refused && errno != EINTR)) {
             framelen = 0;
             return false;
         }
@@ -39,50 +67,107 @@ static bool sendframe() {
     return true;
 }
 
-// The buffer behind std::cout: it converts each byte to the glyph it shows
-// in code page 437 and keeps the frame until std::cout is flushed. It is
-// sent on early, so that 16 bytes stay free after any glyph: room for the
-// colour reset that closes the frame.
+// The terminal's size, or no limit where standard output is no terminal
+// (a pipe, a file): there nothing is clipped.
+static void readsize() {
+    winsize ws{};
+    bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    rows = known ? ws.ws_row : unlimited;
+    cols = known ? ws.ws_col : unlimited;
+}
+
+// Adds a glyph to the frame if its cell is on the screen; a cell past the
+// right edge or below the bottom is left out, so nothing wraps or scrolls.
+// The cursor and colour sequences go out only before a glyph that is
+// drawn, and only when they change something.
+static bool drawglyph(unsigned char c) {
+    bool visible = cx >= 1 && cx <= cols && cy >= 1 && cy <= rows;
+    int x = cx++;
+    if (!visible)
+        return true;
+    // Room for a cursor move, a colour, the glyph and the closing reset.
+    if (framelen + 64 > sizeof frame && !sendframe())
+        return false;
+    if (tx != x || ty != cy)
+        framelen += static_cast<size_t>(std::snprintf(frame + framelen, 24, "\x1b[%d;%dH", cy, x));
+    framelen += static_cast<size_t>(vtcolor(shown, wanted, frame + framelen));
+    shown = wanted;
+    framelen += static_cast<size_t>(utf8(cp437char(c), frame + framelen));
+    tx = x + 1;
+    ty = cy;
+    return true;
+}
+
+// The buffer behind std::cout: each byte becomes the glyph it shows in
+// code page 437, and the frame is kept until std::cout is flushed.
 class framebuf : public std::streambuf {
   protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        if (framelen + 16 + 3 > sizeof frame && !sendframe())
-            return traits_type::eof();
-        framelen += static_cast<size_t>(cp437utf8(static_cast<unsigned char>(c), frame + framelen));
-        return c;
+        return drawglyph(static_cast<unsigned char>(c)) ? c : traits_type::eof();
     }
     // The end of a frame: the terminal goes back to its own colours, so
     // whatever reaches it before the next frame (keys it echoes, the shell
-    // once the clock has been ended from outside) is drawn in them.
+    // once the clock has been ended from outside) is drawn in them. Those
+    // may move the cursor too, so the next frame places it anew.
     int sync() override {
         framelen += static_cast<size_t>(vtcolor(shown, VTDEFAULT, frame + framelen));
         shown = VTDEFAULT;
-        return sendframe() ? 0 : -1;
+        tx = ty = -1;
+        if (!sendframe())
+            return -1;
+        lastframe = std::time(nullptr);
+        return 0;
     }
 };
 
 static framebuf terminal;
 
-// Puts the frame buffer behind std::cout, so that the drawing code keeps
-// writing to the standard output stream.
-void openconsole() {
-    std::cout.rdbuf(&terminal);
+// Only a flag is set here; the clock loop acts on it. The signal also cuts
+// the clock's sleep short, so the redraw follows at once.
+static void onsignal(int) {
+    lost = 1;
 }
 
-// The terminal's cursor-position sequence counts from 1, like the console.
+// Puts the frame buffer behind std::cout, so that the drawing code keeps
+// writing to the standard output stream. A resize (SIGWINCH) and a continue
+// after a stop (SIGCONT) are caught, not polled for, so that the quiet
+// second costs no extra system call.
+void openconsole() {
+    std::cout.rdbuf(&terminal);
+    readsize();
+    struct sigaction sa {};
+    sa.sa_handler = onsignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, nullptr);
+    sigaction(SIGCONT, &sa, nullptr);
+}
+
 void gotoxy(int x, int y) {
-    char seq[32];
-    std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", y, x);
-    std::cout << seq;
+    cx = x;
+    cy = y;
 }
 
 // The drawing code sets a colour for every lamp; the terminal only hears
 // of the colours that change.
 void textcolor(int c) {
-    char seq[16];
-    int n = vtcolor(shown, attribute(c), seq);
-    std::cout.write(seq, n);
-    shown = attribute(c);
+    wanted = attribute(c);
+}
+
+bool endframe() {
+    return static_cast<bool>(std::cout.flush());
+}
+
+// After a resize or a stop, or a wake far later than the clock meant to
+// (the machine was suspended), the screen may hold anything: the size is
+// read again and the caller draws everything anew. A signal that comes
+// between this test and the sleep is seen a second later.
+bool screenlost() {
+    bool late = lastframe != 0 && std::time(nullptr) - lastframe > 3;
+    if (!lost && !late)
+        return false;
+    lost = 0;
+    readsize();
+    return true;
 }

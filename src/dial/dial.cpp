@@ -1,6 +1,7 @@
 #include "dial.h"
 
-#include "console.h"
+#include "console/console.h"
+#include "palette.h"
 
 #include <iostream>
 

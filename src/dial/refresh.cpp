@@ -1,7 +1,8 @@
 #include "refresh.h"
 
 #include "clock/digits.h"
-#include "console.h"
+#include "console/console.h"
+#include "palette.h"
 
 #include <iostream>
 
