@@ -4,7 +4,9 @@
 // The Windows program's size, and its lag and CPU under Wine where Wine is
 // installed, follow. Prints "name value unit" lines.
 //   bench [seconds]      default 20
-#include "terminal.h"
+#include "harness/golden.h"
+#include "harness/shown.h"
+#include "harness/tools.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,9 @@
 // The packages as a user meets them: the Debian package judged by lintian,
 // installed with dpkg, run from the PATH and removed again; the Windows zip
 // opened.
-#include "terminal.h"
+#include "harness/golden.h"
+#include "harness/shown.h"
+#include "harness/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +12,6 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-static std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 #define NEED_DEB()                                                                                 \
     NEED(exists(DEB_PACKAGE), "no " DEB_PACKAGE " (make package; scripts/deps installs dpkg-dev)")

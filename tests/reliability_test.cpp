@@ -1,7 +1,9 @@
 // The clock under conditions a long-running terminal program meets: a day's
 // edges at speed, a clock that is set while it runs, a terminal that goes
 // away, stalls or is resized, output that is refused.
-#include "terminal.h"
+#include "harness/golden.h"
+#include "harness/shown.h"
+#include "harness/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +14,6 @@
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-// A path of this test process's own in the temporary directory.
-static std::string scratch(const std::string &name) {
-    return testing::TempDir() + "bcdclock-" + std::to_string(getpid()) + "-" + name;
-}
-
-// True when the process has ended within ms; its wait status then in *status.
-static bool endswithin(pid_t pid, int ms, int *status) {
-    for (int waited = 0; waited <= ms; waited += 20) {
-        if (waitpid(pid, status, WNOHANG) == pid)
-            return true;
-        usleep(20000);
-    }
-    return false;
-}
 
 // A frame is sound when its lamps show the readout and the readout is laid
 // out cell for cell as the clock lays it out.

@@ -1,6 +1,8 @@
 // The built clock in a pseudo-terminal under a faked clock, read back by a
 // terminal emulator and compared with golden screens.
-#include "terminal.h"
+#include "harness/golden.h"
+#include "harness/shown.h"
+#include "harness/tools.h"
 
 #include <gtest/gtest.h>
 

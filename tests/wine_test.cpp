@@ -7,7 +7,9 @@
 // One more test watches the clock through Wine's rendering of the console
 // on a terminal, as a user of Wine sees it.
 #include "console/codepage.h"
-#include "terminal.h"
+#include "harness/golden.h"
+#include "harness/shown.h"
+#include "harness/tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,109 @@
+#include "golden.h"
+
+#include "shown.h"
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+std::string goldenfor(const std::string &shown) {
+    int t = secondsofday(shown);
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%02d%02d.screen", t / 3600, t / 60 % 60, t % 60);
+    return std::string(SCREENS_DIR) + "/" + name;
+}
+
+// Splits a UTF-8 line into one string per character.
+static std::vector<std::string> characters(const std::string &line) {
+    std::vector<std::string> out;
+    for (unsigned char c : line) {
+        if ((c & 0xC0) != 0x80 || out.empty())
+            out.emplace_back();
+        out.back() += static_cast<char>(c);
+    }
+    return out;
+}
+
+// Terminal palette index of each colour letter of the golden files.
+static int letterindex(char c) {
+    switch (c) {
+    case 'r': return 9;  // bright red
+    case 'y': return 11; // bright yellow
+    case 'w': return 7;  // light grey
+    case 'd': return 8;  // dark grey
+    case 'g': return 10; // bright green
+    }
+    return -2;
+}
+
+bool readgolden(const std::string &file, golden &g) {
+    std::ifstream in(file);
+    if (!in)
+        return false;
+    std::vector<std::string> glyphs, colours, *section = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#"))
+            continue;
+        if (line == "[glyphs]" || line == "[colours]") {
+            section = line == "[glyphs]" ? &glyphs : &colours;
+            continue;
+        }
+        if (section)
+            section->push_back(line);
+    }
+    if (glyphs.size() != 13 || colours.size() != 13)
+        return false;
+    for (size_t y = 0; y < 13; ++y) {
+        auto row = characters(glyphs[y]);
+        if (colours[y].size() != 26)
+            return false;
+        for (size_t x = 0; x < 26; ++x) {
+            g.cells[y][x].glyph = x < row.size() ? row[x] : " ";
+            g.cells[y][x].colour = colours[y][x];
+        }
+    }
+    return true;
+}
+
+const goldencell *goldenat(const golden &g, int x, int y) {
+    if (x < 18 || x > 43 || y < 4 || y > 16)
+        return nullptr;
+    return &g.cells[y - 4][x - 18];
+}
+
+cell goldencellof(const goldencell &gc, const cell &before) {
+    return gc.colour == '.' ? before : cell{gc.glyph, letterindex(gc.colour), 0};
+}
+
+std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ) {
+    std::string diff;
+    int differing = 0;
+    for (int y = 1; y <= rows; ++y) {
+        for (int x = 1; x <= cols; ++x) {
+            std::string d = differ(x, y);
+            if (!d.empty() && differing++ < 10)
+                diff +=
+                    "column " + std::to_string(x) + " row " + std::to_string(y) + ": " + d + "\n";
+        }
+    }
+    if (differing > 10)
+        diff += "... " + std::to_string(differing - 10) + " more cells differ\n";
+    return diff;
+}
+
+std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
+                          bool dialonly) {
+    golden g;
+    if (!readgolden(file, g))
+        return "cannot read " + file + ", or it is not 13 rows of 26 glyphs and colours";
+    return diffscreen(t.cols, t.rows, [&](int x, int y) -> std::string {
+        cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
+        if (const goldencell *gc = goldenat(g, x, y)) {
+            if (dialonly && (gc->glyph == "█" || y == 16))
+                return "";
+            want = goldencellof(*gc, want);
+        }
+        cell got = cellat(t, x, y);
+        return got == want ? "" : "want " + describe(want) + ", got " + describe(got);
+    });
+}

@@ -1,0 +1,45 @@
+// Golden screens of the dial area, columns 18 to 43 and rows 4 to 16, and
+// the cell-by-cell comparison of a screen with them.
+#pragma once
+
+#include "screen.h"
+
+#include <functional>
+#include <string>
+
+// Each cell's glyph (UTF-8) and colour letter: r red, y yellow, w light
+// grey, d dark grey, g green, all on black; '.' for a cell the clock leaves
+// alone.
+struct goldencell {
+    std::string glyph;
+    char colour = '.';
+};
+struct golden {
+    goldencell cells[13][26];
+};
+
+// Path of a golden file for a shown time such as "12:5:9" (tests/screens/120509.screen).
+std::string goldenfor(const std::string &shown);
+
+// Reads a golden file; false when it cannot be read or is malformed.
+bool readgolden(const std::string &file, golden &g);
+
+// The golden cell at a 1-based column and row; null outside the dial area.
+const goldencell *goldenat(const golden &g, int x, int y);
+
+// The cell a golden cell stands for on the terminal; before, when it is one
+// the clock leaves alone.
+cell goldencellof(const goldencell &gc, const cell &before);
+
+// Calls differ for every cell of a cols x rows screen; it describes how the
+// cell differs from what it should be, or returns "" when it does not.
+// Returns the first ten descriptions, with their cells, and a count of the rest.
+std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ);
+
+// Compares the screen with a golden file of the dial area; every other
+// cell, and each one the file marks as left alone, must be as in before.
+// With dialonly, the lamps and the readout row are not compared, only what
+// never changes. Returns a description of the differences, empty when
+// there are none.
+std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
+                          bool dialonly = false);

@@ -1,0 +1,150 @@
+#include "screen.h"
+
+#include "console/codepage.h"
+#include "shown.h"
+
+#include <vterm.h>
+
+void feed(terminal &t, const std::string &bytes) {
+    vterm_input_write(t.vt, bytes.data(), bytes.size());
+}
+
+// Reads what is there within ms into the emulator; returns the number of bytes.
+static size_t readsome(terminal &t, int ms) {
+    char buf[4096];
+    size_t n = takeoutput(t, ms, buf);
+    vterm_input_write(t.vt, buf, n);
+    return n;
+}
+
+void pump(terminal &t, int ms) {
+    long long end = nowms() + ms;
+    for (long long left = ms; left > 0; left = end - nowms())
+        readsome(t, static_cast<int>(left));
+}
+
+testing::AssertionResult nextframe(terminal &t, int ms) {
+    long long end = nowms() + ms;
+    bool fresh = false;
+    for (long long left = ms; left > 0 && !t.ended; left = end - nowms()) {
+        if (readsome(t, fresh ? 30 : static_cast<int>(left)) > 0) {
+            fresh = true;
+            continue;
+        }
+        int x, y;
+        cursorat(t, &x, &y);
+        if (fresh && x == 39 && y == 16)
+            return testing::AssertionSuccess();
+    }
+    if (t.ended)
+        return testing::AssertionFailure() << "no complete frame: the clock " << howended(t);
+    return testing::AssertionFailure() << "no complete frame within " << ms << " ms";
+}
+
+int watchframes(terminal &t, int ms, const std::function<bool()> &onframe) {
+    long long end = nowms() + ms;
+    int frames = 0;
+    int x, y;
+    cursorat(t, &x, &y);
+    bool after = x == 39 && y == 16;
+    for (long long left = ms; left > 0 && !t.ended; left = end - nowms()) {
+        char buf[4096];
+        size_t n = takeoutput(t, static_cast<int>(left), buf);
+        for (size_t i = 0; i < n; ++i) {
+            vterm_input_write(t.vt, buf + i, 1);
+            cursorat(t, &x, &y);
+            bool now = x == 39 && y == 16;
+            if (now && !after) {
+                ++frames;
+                if (!onframe()) {
+                    t.pending.assign(buf + i + 1, n - i - 1);
+                    return frames;
+                }
+            }
+            after = now;
+        }
+    }
+    return frames;
+}
+
+static int colourindex(const VTermColor &c, bool fg) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return c.indexed.idx;
+    return 1000 + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue); // never expected
+}
+
+// A cell's character as UTF-8; an empty cell is a blank.
+static std::string glyphof(uint32_t ch) {
+    char out[4];
+    return std::string(out, static_cast<size_t>(utf8(ch ? ch : ' ', out)));
+}
+
+// The names of the terminal's sixteen palette colours.
+static std::string colourname(int index) {
+    static const char *const names[16] = {
+        "black",        "red",           "green",       "brown",          "blue",
+        "magenta",      "cyan",          "light grey",  "dark grey",      "bright red",
+        "bright green", "bright yellow", "bright blue", "bright magenta", "bright cyan",
+        "white"};
+    if (index == -1)
+        return "default";
+    if (index >= 0 && index < 16)
+        return names[index];
+    return "colour " + std::to_string(index);
+}
+
+std::string describe(const cell &c) {
+    return "'" + c.glyph + "' " + colourname(c.fg) + " on " + colourname(c.bg);
+}
+
+cell cellat(const terminal &t, int x, int y) {
+    VTermScreenCell vc{};
+    vterm_screen_get_cell(t.screen, VTermPos{y - 1, x - 1}, &vc);
+    cell c{glyphof(vc.chars[0]), colourindex(vc.fg, true), colourindex(vc.bg, false)};
+    if (t.defaultgreyonblack) {
+        c.fg = c.fg == -1 ? 7 : c.fg;
+        c.bg = c.bg == -1 ? 0 : c.bg;
+    }
+    return c;
+}
+
+snapshot snap(const terminal &t) {
+    snapshot s;
+    for (int y = 1; y <= t.rows; ++y)
+        for (int x = 1; x <= t.cols; ++x)
+            s.push_back(cellat(t, x, y));
+    return s;
+}
+
+std::string textat(const terminal &t, int x, int y, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += cellat(t, x + i, y).glyph;
+    return s;
+}
+
+void cursorat(const terminal &t, int *x, int *y) {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &pos);
+    *x = pos.col + 1;
+    *y = pos.row + 1;
+}
+
+std::string readoutcells(const terminal &t) {
+    return textat(t, 23, 16, 16);
+}
+
+std::string readout(const terminal &t) {
+    return readoutfrom(readoutcells(t));
+}
+
+std::string lampreading(const terminal &t) {
+    return decodelamps([&](int x, int y) {
+        cell c = cellat(t, x, y);
+        if (c.glyph != "█" || (c.fg != 10 && c.fg != 8) || c.bg != 0)
+            return -1;
+        return c.fg == 10 ? 1 : 0;
+    });
+}

@@ -1,0 +1,185 @@
+#include "terminal.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+long long nowms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+terminal::terminal(int r, int c) : rows(r), cols(c) {
+    vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+}
+
+terminal::~terminal() {
+    if (pid > 0)
+        stop(*this, SIGKILL);
+    if (master >= 0)
+        close(master);
+    vterm_free(vt);
+}
+
+void start(terminal &t, const std::vector<std::string> &argv, const std::vector<std::string> &env,
+           bool echo) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(t.rows);
+    ws.ws_col = static_cast<unsigned short>(t.cols);
+    pid_t pid = forkpty(&t.master, nullptr, nullptr, &ws);
+    if (pid < 0) {
+        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+        return;
+    }
+    if (pid == 0) {
+        termios tio{};
+        tcgetattr(STDIN_FILENO, &tio);
+        if (!echo)
+            tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+        if (t.nonblocking)
+            fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        for (const auto &e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    t.pid = pid;
+    t.ended = false;
+}
+
+bool havefaketime() {
+#ifdef FAKETIME_LIB
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::vector<std::string> fakedenv(std::vector<std::string> extra) {
+#ifdef FAKETIME_LIB
+    // A sanitized build must not refuse to start behind the preloaded library.
+    extra.insert(extra.begin(), {"LD_PRELOAD=" FAKETIME_LIB, "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+#endif
+    return extra;
+}
+
+bool startfaked(terminal &t, const std::string &faketime, bool echo) {
+    if (!havefaketime())
+        return false;
+    start(t, {BCDCLOCK_EXE}, fakedenv({"FAKETIME=" + faketime}), echo);
+    return true;
+}
+
+// Waits for the process if it has ended, and keeps how it ended.
+static bool reaped(terminal &t) {
+    if (t.pid > 0 && wait4(t.pid, &t.status, WNOHANG, &t.use) == t.pid) {
+        t.pid = -1;
+        t.ended = true;
+    }
+    return t.ended;
+}
+
+size_t takeoutput(terminal &t, int ms, char (&buf)[4096]) {
+    if (!t.pending.empty()) {
+        size_t n = t.pending.copy(buf, sizeof buf);
+        t.pending.erase(0, n);
+        return n;
+    }
+    pollfd p{t.master, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0)
+        return 0;
+    ssize_t n = read(t.master, buf, sizeof buf);
+    if (n > 0)
+        return static_cast<size_t>(n);
+    // The other side has closed: the process has ended, or is ending.
+    if (n < 0 && errno == EINTR)
+        return 0;
+    int waited = 0;
+    do
+        usleep(10000);
+    while (!reaped(t) && (waited += 10) < ms);
+    return 0;
+}
+
+void resize(terminal &t, int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(t.master, TIOCSWINSZ, &ws) != 0)
+        ADD_FAILURE() << "TIOCSWINSZ: " << std::strerror(errno);
+    vterm_set_size(t.vt, rows, cols);
+    t.rows = rows;
+    t.cols = cols;
+}
+
+void typekeys(terminal &t, const std::string &bytes) {
+    if (write(t.master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        ADD_FAILURE() << "typing on the terminal: " << std::strerror(errno);
+}
+
+rusage stop(terminal &t, int sig, int *status) {
+    if (t.pid > 0) {
+        if (sig)
+            kill(t.pid, sig);
+        if (wait4(t.pid, &t.status, 0, &t.use) == t.pid)
+            t.ended = true;
+        t.pid = -1;
+    }
+    if (status)
+        *status = t.status;
+    return t.use;
+}
+
+bool endswithin(pid_t pid, int ms, int *status) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+        if (waitpid(pid, status, WNOHANG) == pid)
+            return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+std::string howended(const terminal &t) {
+    if (!t.ended)
+        return "still running";
+    if (WIFEXITED(t.status))
+        return "exited with status " + std::to_string(WEXITSTATUS(t.status));
+    if (WIFSIGNALED(t.status))
+        return "ended by signal " + std::to_string(WTERMSIG(t.status)) + " (" +
+               strsignal(WTERMSIG(t.status)) + ")";
+    return "wait status " + std::to_string(t.status);
+}
+
+double cpuseconds(const rusage &use) {
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+double runseconds(pid_t pid) {
+    long long ns = 0;
+    std::ifstream("/proc/" + std::to_string(pid) + "/schedstat") >> ns;
+    return static_cast<double>(ns) / 1e9;
+}

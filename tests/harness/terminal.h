@@ -1,0 +1,89 @@
+// The process under test on a pseudo-terminal: starting it there, typing
+// on its keyboard, resizing its window, and how and when it ended. What it
+// writes is read by the terminal emulator of screen.h.
+#pragma once
+
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct terminal {
+    int rows = 25;
+    int cols = 80;
+    pid_t pid = -1; // -1 once it has been waited for
+    int master = -1;
+    VTerm *vt = nullptr;
+    VTermScreen *screen = nullptr;
+    // Report the terminal's default colours as light grey on black (palette
+    // 7 on 0). Wine's console writes its own default colours, which are
+    // those, that way.
+    bool defaultgreyonblack = false;
+    // Start the clock on a terminal whose open file is non-blocking, as
+    // another program sharing the terminal may have left it.
+    bool nonblocking = false;
+    // Output read but not yet given to the emulator (what followed a frame
+    // at which watchframes stopped).
+    std::string pending;
+    // Once the process has ended: its wait status and resource use.
+    bool ended = false;
+    int status = 0;
+    rusage use{};
+
+    terminal(int rows = 25, int cols = 80);
+    ~terminal();
+    terminal(const terminal &) = delete;
+    terminal &operator=(const terminal &) = delete;
+};
+
+// Milliseconds of the monotonic clock.
+long long nowms();
+
+// Starts argv[0] with the pseudo-terminal as its controlling terminal and
+// its standard streams; env holds extra "NAME=value" settings.
+void start(terminal &t, const std::vector<std::string> &argv,
+           const std::vector<std::string> &env = {}, bool echo = true);
+
+// True when libfaketime is installed.
+bool havefaketime();
+
+// Settings that load libfaketime into the clock, with its monotonic clock
+// left real as the system's own is when the wall clock is set; extra
+// settings (FAKETIME=..., FAKETIME_TIMESTAMP_FILE=...) are appended.
+std::vector<std::string> fakedenv(std::vector<std::string> extra);
+
+// Starts the built clock with libfaketime set to the given FAKETIME value.
+// False when libfaketime is not installed.
+bool startfaked(terminal &t, const std::string &faketime, bool echo = true);
+
+// Takes the output left over from a frame watch, or what the process writes
+// within ms, into buf; returns the number of bytes, 0 for none. When the
+// process has ended, it returns 0 at once and records how it ended.
+size_t takeoutput(terminal &t, int ms, char (&buf)[4096]);
+
+// Changes the terminal's size, as a user resizing its window does.
+void resize(terminal &t, int rows, int cols);
+
+// Types bytes on the terminal's keyboard.
+void typekeys(terminal &t, const std::string &bytes);
+
+// Ends the process with a signal (none for 0) and waits for it; returns
+// its resource use, and its wait status in *status.
+rusage stop(terminal &t, int sig, int *status = nullptr);
+
+// True when the process has ended within ms; its wait status then in *status.
+bool endswithin(pid_t pid, int ms, int *status);
+
+// How the process ended, as text ("exited with status 1", "ended by signal
+// 9 (Killed)"), or "still running".
+std::string howended(const terminal &t);
+
+// CPU seconds, user and system, of a finished process's resource use.
+double cpuseconds(const rusage &use);
+
+// CPU seconds a running process has had so far, from the scheduler's
+// accounting (to the nanosecond, unlike the tick counts of /proc/PID/stat).
+double runseconds(pid_t pid);

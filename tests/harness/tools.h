@@ -1,0 +1,40 @@
+// Helpers the tests share that are not about the clock's screen: the tools
+// a test needs, files and shell commands, and the settings Wine runs in.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// A test that lacks a tool is skipped on a user's machine; in CI, where the
+// set-up installs every tool, it fails instead, so that nothing is skipped
+// there unnoticed.
+#define NEED(condition, why)                                                                       \
+    if (!(condition)) {                                                                            \
+        if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")                   \
+            FAIL() << why;                                                                         \
+        GTEST_SKIP() << why;                                                                       \
+    }
+
+// True when the path exists.
+bool exists(const std::string &path);
+
+// True when a command of this name is on the PATH.
+bool have(const std::string &tool);
+
+// What a shell command prints on standard output and standard error; its
+// exit status in *status, -1 when it did not exit.
+std::string output(const std::string &command, int *status = nullptr);
+
+// The whole of what a file holds, byte for byte; empty when it cannot be read.
+std::string contents(const std::string &path);
+
+// A path of this test process's own in the temporary directory.
+std::string scratch(const std::string &name);
+
+// The lines of a text.
+std::vector<std::string> lines(const std::string &text);
+
+// Settings that run Wine in the given prefix, quietly, with no display, in
+// the locale whose OEM code page is 437 (as tests/wineprefix.sh makes it).
+std::vector<std::string> wineenv(const std::string &prefix);
