@@ -15,17 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// A frame is sound when its lamps show the readout and the readout is laid
-// out cell for cell as the clock lays it out.
-static std::string framefault(const terminal &t) {
-    std::string shown = readout(t);
-    if (lampreading(t) != shown)
-        return "lamps show " + lampreading(t) + ", readout " + shown;
-    if (readoutcells(t) != readoutlayout(shown))
-        return "readout cells '" + readoutcells(t) + "' for " + shown;
-    return "";
-}
-
 TEST(Reliability, EverySecondOfMidnightShownOnceAndInOrder) {
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
     terminal t;
@@ -193,7 +182,10 @@ TEST(Reliability, ShowsTheCurrentTimeRightAfterAStalledTerminalResumes) {
         ASSERT_TRUE(nextframe(t, 5000));
         typekeys(t, "\x13"); // Ctrl+S: the terminal stops taking output
         pump(t, 100);
+        double cpufrom = runseconds(t.pid);
         EXPECT_EQ(watchframes(t, 3000, [] { return true; }), 0) << "output did not stop";
+        // The clock waits for the terminal, rather than try again and again.
+        EXPECT_LT(runseconds(t.pid) - cpufrom, 0.15) << "CPU seconds during a 3 s stall";
         typekeys(t, "\x11"); // Ctrl+Q
         // The write held up since the stop carries a second that is two or
         // more seconds old; the current one must follow at once, not after

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #define START_FAKED(t, when, ...)                                                                  \
@@ -39,6 +40,9 @@ TEST(Screen, MatchesGoldenScreens) {
         {"@2026-12-20 10:05:09", "12:5:9", "12:5:10"},
         // one-digit values whose digit would light tens lamps if read as tens
         {"@2026-12-20 00:03:05", "2:3:5", "2:3:6"},
+        // a clock standing at a second 0: the very first pass draws, whatever
+        // the second
+        {"2026-12-20 22:00:00", "0:0:0", "0:0:0"},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.faketime);
@@ -108,6 +112,28 @@ TEST(Screen, RunsIdleAndEndsOnCtrlC) {
     rusage use = stop(t, SIGKILL, &status);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about four seconds of running";
+}
+
+// The clock's promise beside exactness: each refresh reaches the terminal
+// at the start of its second of the system clock, and shows that second.
+// The margin is wide; make bench measures how soon.
+TEST(Screen, EveryRefreshComesAtTheStartOfItsSecond) {
+    terminal t;
+    start(t, {BCDCLOCK_EXE});
+    ASSERT_TRUE(nextframe(t, 5000)); // the first frame comes at start, at any moment
+    std::vector<std::string> faults;
+    int frames = watchframes(t, 4500, [&] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        long ms = now.tv_nsec / 1000000;
+        std::string shown = readout(t);
+        if (ms > 200 || secondsofday(shown) != (now.tv_sec + 2 * 3600) % 86400)
+            faults.push_back(shown + " reached the terminal " + std::to_string(ms) +
+                             " ms into the second of " + std::to_string(now.tv_sec % 60));
+        return true;
+    });
+    EXPECT_GE(frames, 4) << "a refresh every second";
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }
 
 // Writes to the terminal as the next program on it does (the shell's prompt).

@@ -148,3 +148,12 @@ std::string lampreading(const terminal &t) {
         return c.fg == 10 ? 1 : 0;
     });
 }
+
+std::string framefault(const terminal &t) {
+    std::string shown = readout(t);
+    if (lampreading(t) != shown)
+        return "lamps show " + lampreading(t) + ", readout " + shown;
+    if (readoutcells(t) != readoutlayout(shown))
+        return "readout cells '" + readoutcells(t) + "' for " + shown;
+    return "";
+}

@@ -63,3 +63,8 @@ std::string readout(const terminal &t);
 // The time the terminal's lamps show, decoded from their colours; "?" when
 // a lamp is neither green nor dark grey on black.
 std::string lampreading(const terminal &t);
+
+// What is wrong with the frame on the screen: lamps that do not show the
+// readout, or a readout not laid out cell for cell as the clock lays it
+// out; empty when it is sound.
+std::string framefault(const terminal &t);

@@ -1,0 +1,85 @@
+// The dial on a live terminal window, which keeps nothing of its own: too
+// small for the dial, resized while the clock runs, written over by others
+// while the clock is stopped.
+#include "harness/golden.h"
+#include "harness/shown.h"
+#include "harness/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+
+#define NEED_FAKETIME()                                                                            \
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)")
+
+// A clock standing still at UTC 10:05:09, which shows 12:5:9: the frame is
+// known before it is drawn, whatever the size of the window.
+static const char *const standing = "FAKETIME=2026-12-20 10:05:09";
+
+TEST(Window, SmallWindowShowsWhatFitsAndGrowsToTheWholeDial) {
+    NEED_FAKETIME();
+    terminal t(10, 30);
+    snapshot blank = snap(t);
+    start(t, {BCDCLOCK_EXE}, fakedenv({standing}));
+    // Nothing ends a frame where the readout is out of sight: wait it out.
+    pump(t, 1500);
+    ASSERT_FALSE(t.ended) << "the clock " << howended(t) << " in a 30x10 window";
+    EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "in the 30x10 window";
+
+    resize(t, 25, 80);
+    ASSERT_TRUE(nextframe(t, 1500)) << "after growing to 80x25";
+    blank.assign(80 * 25, cell{" ", -1, -1});
+    EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "after growing to 80x25";
+}
+
+// Writes lines to the terminal as another program on it does, until the
+// screen scrolls.
+static void writeover(terminal &t) {
+    int fd = open(ptsname(t.master), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    for (int i = 1; i <= 30; ++i) {
+        std::string line = "another program's line " + std::to_string(i) + "\r\n";
+        ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    close(fd);
+    pump(t, 200);
+}
+
+TEST(Window, DialDrawnWholeAgainAfterTheScreenWasWrittenOver) {
+    NEED_FAKETIME();
+    const struct {
+        const char *what;
+        bool stop; // stopped while written over, then continued; else the clock jumps on
+    } cases[] = {{"stopped and continued", true}, {"woken far later than it meant to", false}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string offsetfile = scratch("offset");
+        std::ofstream(offsetfile) << "+0\n";
+        terminal t;
+        start(t, {BCDCLOCK_EXE},
+              fakedenv({"FAKETIME_TIMESTAMP_FILE=" + offsetfile, "FAKETIME_NO_CACHE=1"}));
+        ASSERT_TRUE(nextframe(t, 5000));
+        if (c.stop)
+            kill(t.pid, SIGSTOP);
+        ASSERT_NO_FATAL_FAILURE(writeover(t));
+        ASSERT_NE(comparegolden(t, goldenfor("12:5:9"), snap(t), true), "")
+            << "the other program's lines did not scroll the dial away";
+        snapshot before = snap(t);
+        if (c.stop)
+            kill(t.pid, SIGCONT);
+        else
+            std::ofstream(offsetfile) << "+60\n";
+        // The first frame after may still be the lamps alone, drawn before
+        // the clock noticed; within a second and a half the dial is whole.
+        std::string diff = "no frame";
+        watchframes(t, 1500, [&] {
+            diff = comparegolden(t, goldenfor("12:5:9"), before, true) + framefault(t);
+            return !diff.empty();
+        });
+        EXPECT_EQ(diff, "");
+        std::remove(offsetfile.c_str());
+    }
+}
