@@ -10,8 +10,9 @@ TEST(Clock, ShownHourIsTwoHoursOnAndWrapsAtMidnight) {
         EXPECT_EQ(shownhour(utc), shown) << "UTC hour " << utc;
 }
 
+// 100 is what warunek holds before the first redraw; that the clock starts
+// with it is shown by the screen test of a clock standing at a second 0.
 TEST(Clock, FirstReadingAlwaysCountsAsNewSecond) {
-    EXPECT_EQ(warunek, 100);
     for (int s = 0; s < 60; ++s) {
         warunek = 100;
         sekunda = s;
@@ -21,6 +22,7 @@ TEST(Clock, FirstReadingAlwaysCountsAsNewSecond) {
 }
 
 TEST(Clock, NewSecondComparesOnlyTheSeconds) {
+    warunek = 100;
     godzina = 14, minuta = 34, sekunda = 56;
     ASSERT_TRUE(newsecond());
     EXPECT_FALSE(newsecond()) << "same reading again";
