@@ -111,7 +111,7 @@ install:
 	DESTDIR=$(DESTDIR) cmake --install build-install
 
 uninstall:
-	cmake -DMANIFEST=build-install/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR=$(DESTDIR) cmake -DMANIFEST=build-install/install_manifest.txt -P cmake/uninstall.cmake
 
 # Running costs of the release build; BENCH_SECONDS sets how long it runs.
 BENCH_SECONDS ?= 20

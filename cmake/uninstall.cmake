@@ -1,12 +1,13 @@
 # make uninstall: removes every file that the last `cmake --install` of the
-# build folder wrote, as its install manifest lists them, and the folders
-# of its own that are then empty.
-#   cmake -DMANIFEST=build-install/install_manifest.txt -P cmake/uninstall.cmake
+# build folder wrote, as its install manifest lists them, inside DESTDIR
+# when it is set, and the program's own folders that are then empty.
+#   DESTDIR=... cmake -DMANIFEST=build-install/install_manifest.txt -P cmake/uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "${MANIFEST} not found: nothing was installed from this build (make install)")
 endif()
 file(STRINGS "${MANIFEST}" files)
 foreach(file IN LISTS files)
+  set(file "$ENV{DESTDIR}${file}")
   if(EXISTS "${file}" OR IS_SYMLINK "${file}")
     message(STATUS "Removing ${file}")
     file(REMOVE "${file}")

@@ -3,8 +3,10 @@
 // refresh and then for a moment when the readout shows a one-digit field,
 // and writes what the console's screen buffer then holds (the byte of every
 // cell in the output code page, its character and its attribute, before the
-// clock and after) and where the cursor stands, to a file the tests read.
-//   consoleshot CODEPAGE OUTFILE CLOCK
+// clock and after), where the cursor stands and the console's attribute
+// then and after the clock has been ended, to a file the tests read. The
+// console's attribute is ATTRIBUTE (hexadecimal) when the clock starts.
+//   consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK
 #include <windows.h>
 
 #include <cstdio>
@@ -62,10 +64,11 @@ static void writescreen(FILE *f, COORD size, int shot) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: consoleshot CODEPAGE OUTFILE CLOCK\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK\n");
         return 2;
     }
+    const char *outfile = argv[3], *clock = argv[4];
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     SetConsoleOutputCP(static_cast<UINT>(std::atoi(argv[1])));
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -84,14 +87,14 @@ int main(int argc, char **argv) {
     for (int y : {4, 6, 16})
         put(out, 1, y, row, before);
     put(out, 5, 20, "left alone", before);
-    SetConsoleTextAttribute(out, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+    SetConsoleTextAttribute(out, static_cast<WORD>(std::strtoul(argv[2], nullptr, 16)));
     readscreen(out, size, 0);
 
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(argv[3], nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        std::fprintf(stderr, "consoleshot: cannot start %s (%lu)\n", argv[3], GetLastError());
+    if (!CreateProcessA(clock, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        std::fprintf(stderr, "consoleshot: cannot start %s (%lu)\n", clock, GetLastError());
         return 1;
     }
     // Wine's first start in a new prefix can take many seconds.
@@ -105,13 +108,16 @@ int main(int argc, char **argv) {
     GetConsoleScreenBufferInfo(out, &info);
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, INFINITE);
+    CONSOLE_SCREEN_BUFFER_INFO ended{};
+    GetConsoleScreenBufferInfo(out, &ended);
 
-    FILE *f = std::fopen(argv[2], "w");
+    FILE *f = std::fopen(outfile, "w");
     if (!f)
         return 1;
-    std::fprintf(f, "codepage %u\nsize %d %d\ncursor %d %d\nutc %d:%d:%d\n", GetConsoleOutputCP(),
-                 size.X, size.Y, info.dwCursorPosition.X + 1, info.dwCursorPosition.Y + 1, at.wHour,
-                 at.wMinute, at.wSecond);
+    std::fprintf(f, "codepage %u\nsize %d %d\ncursor %d %d\nutc %d:%d:%d\nattribute %x %x\n",
+                 GetConsoleOutputCP(), size.X, size.Y, info.dwCursorPosition.X + 1,
+                 info.dwCursorPosition.Y + 1, at.wHour, at.wMinute, at.wSecond, info.wAttributes,
+                 ended.wAttributes);
     std::fprintf(f, "before\n");
     writescreen(f, size, 0);
     std::fprintf(f, "after\n");

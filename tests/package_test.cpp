@@ -24,6 +24,20 @@ TEST(Package, LintianReportsNoErrorsOrWarnings) {
         EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
 }
 
+// What a user does with the installed package: run it from the PATH and
+// read its manual. Returns at the first fatal failure; the package is
+// removed after it all the same.
+static void useinstalled() {
+    EXPECT_EQ(output("command -v bcdclock"), "/usr/bin/bcdclock\n");
+    terminal t;
+    snapshot blank = snap(t);
+    start(t, {"bcdclock"});
+    ASSERT_TRUE(nextframe(t, 5000)) << "the installed clock drew no frame";
+    EXPECT_EQ(comparegolden(t, goldenfor("23:59:59"), blank, true), "");
+    EXPECT_EQ(lampreading(t), readout(t));
+    EXPECT_EQ(output("man -w bcdclock"), "/usr/share/man/man1/bcdclock.1.gz\n");
+}
+
 TEST(Package, InstallsRunsFromThePathAndRemovesEveryFile) {
     NEED_DEB();
     NEED(getuid() == 0 && have("dpkg"), "installing the package needs root and dpkg");
@@ -31,21 +45,15 @@ TEST(Package, InstallsRunsFromThePathAndRemovesEveryFile) {
          "bcdclock is already installed on this system; the test would replace it");
     int status = 0;
     std::string said = output("dpkg -i " DEB_PACKAGE, &status);
-    ASSERT_EQ(status, 0) << said;
     std::vector<std::string> installed = lines(output("dpkg -L bcdclock"));
+    if (status == 0)
+        useinstalled();
+    else
+        ADD_FAILURE() << said;
 
-    EXPECT_EQ(output("command -v bcdclock"), "/usr/bin/bcdclock\n");
-    {
-        terminal t;
-        snapshot blank = snap(t);
-        start(t, {"bcdclock"});
-        EXPECT_TRUE(nextframe(t, 5000)) << "the installed clock drew no frame";
-        EXPECT_EQ(comparegolden(t, goldenfor("23:59:59"), blank, true), "");
-        EXPECT_EQ(lampreading(t), readout(t));
-    }
-    EXPECT_EQ(output("man -w bcdclock"), "/usr/share/man/man1/bcdclock.1.gz\n");
-
-    said = output("dpkg -r bcdclock", &status);
+    // Removed whatever failed above, so that the next run finds the system
+    // as this one did.
+    said = output("dpkg --purge bcdclock", &status);
     ASSERT_EQ(status, 0) << said;
     // What is still there must belong to other packages (/usr/bin, say).
     for (const std::string &path : installed) {

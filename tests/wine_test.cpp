@@ -36,10 +36,12 @@ struct consolecell {
 };
 
 // What consoleshot read: the screen buffer before the clock started and
-// while it ran, the cursor then, and the UTC time of that reading.
+// while it ran, the cursor then, the UTC time of that reading, and the
+// console's attribute then and after the clock was ended.
 struct consoleshot {
     int codepage = 0, cols = 0, rows = 0, cursorx = 0, cursory = 0;
     std::string utc;
+    unsigned between = 0, ended = 0;
     std::vector<consolecell> before, after;
 };
 
@@ -63,7 +65,7 @@ static bool readshot(const std::string &file, consoleshot &s) {
     std::ifstream in(file);
     std::string word;
     in >> word >> s.codepage >> word >> s.cols >> s.rows >> word >> s.cursorx >> s.cursory >>
-        word >> s.utc >> word;
+        word >> s.utc >> word >> std::hex >> s.between >> s.ended >> std::dec >> word;
     if (!in || word != "before" || !readscreen(in, s.cols * s.rows, s.before))
         return false;
     in >> word;
@@ -76,15 +78,17 @@ static std::string windowspath(std::string path) {
     return "Z:" + path;
 }
 
-// Runs consoleshot with the clock under the given output code page, in a
-// terminal that takes Wine's rendering of the console.
-static void takeshot(int codepage, consoleshot &shot) {
-    std::string file = testing::TempDir() + "bcdclock-" + std::to_string(getpid()) + "-shot-" +
-                       std::to_string(codepage);
+// Runs consoleshot with the clock under the given output code page, on a
+// console in the given attribute, in a terminal that takes Wine's rendering
+// of the console.
+static void takeshot(int codepage, unsigned attribute, consoleshot &shot) {
+    char attr[8];
+    std::snprintf(attr, sizeof attr, "%x", attribute);
+    std::string file = scratch("shot-" + std::to_string(codepage) + "-" + attr);
     std::remove(file.c_str());
     terminal t;
     start(t,
-          {"wine", CONSOLESHOT_EXE, std::to_string(codepage), windowspath(file),
+          {"wine", CONSOLESHOT_EXE, std::to_string(codepage), attr, windowspath(file),
            windowspath(BCDCLOCK_WIN32_EXE)},
           winesettings);
     int status = 0;
@@ -137,40 +141,62 @@ static std::string describe(const consolecell &c) {
     return s;
 }
 
+// Code pages whose bytes for the dial's glyphs are those of code page 437.
+static bool drawsthebytes(int codepage) {
+    return codepage == 437 || codepage == 852;
+}
+
 // Every cell of the dial that never changes is as the golden screen has it,
-// byte, character and attribute; every cell the clock leaves alone is as it
-// was before the clock started. Returns the differences.
+// character and attribute, and under a code page that has the dial's bytes
+// that byte too; every cell the clock leaves alone is as it was before the
+// clock started. Returns the differences.
 static std::string comparedial(const consoleshot &s) {
     golden g;
     if (!readgolden(goldenfor("23:59:59"), g))
         return "cannot read the golden screen";
     return diffscreen(s.cols, s.rows, [&](int x, int y) -> std::string {
         consolecell want = cellof(s, s.before, x, y);
+        const consolecell &got = cellof(s, s.after, x, y);
         if (const goldencell *gc = goldenat(g, x, y)) {
             if (gc->glyph == "█" || y == 16)
                 return ""; // lamps and readout: checked against the time
             if (gc->colour != '.')
-                want = {cp437byte(gc->glyph), attributeof(gc->colour), codepoint(gc->glyph)};
+                want = {drawsthebytes(s.codepage) ? cp437byte(gc->glyph) : got.byte,
+                        attributeof(gc->colour), codepoint(gc->glyph)};
         }
-        const consolecell &got = cellof(s, s.after, x, y);
         return got == want ? "" : "want " + describe(want) + ", got " + describe(got);
     });
 }
 
-static void expectscreenbuffer(int codepage) {
+// A console as users have it: its output code page, and the attribute it
+// was left in by whatever ran in it before.
+struct console {
+    int codepage;
+    unsigned attribute;
+};
+
+static void PrintTo(const console &c, std::ostream *os) {
+    *os << "code page " << c.codepage << ", attribute " << std::hex << c.attribute;
+}
+
+class WineConsole : public testing::TestWithParam<console> {};
+
+TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
+    NEED_WINE();
+    const console c = GetParam();
     consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot(codepage, s));
-    EXPECT_EQ(s.codepage, codepage);
+    ASSERT_NO_FATAL_FAILURE(takeshot(c.codepage, c.attribute, s));
+    EXPECT_EQ(s.codepage, c.codepage);
     ASSERT_GE(s.cols, 80);
     ASSERT_GE(s.rows, 25);
     EXPECT_EQ(comparedial(s), "");
 
     std::string cells;
     for (int x = 23; x <= 38; ++x) {
-        const consolecell &c = cellof(s, s.after, x, 16);
-        EXPECT_EQ(c.attr, 7) << "readout column " << x;
-        EXPECT_EQ(c.ch, c.byte) << "readout column " << x;
-        cells += static_cast<char>(c.byte);
+        const consolecell &cell = cellof(s, s.after, x, 16);
+        EXPECT_EQ(cell.attr, 7) << "readout column " << x;
+        EXPECT_EQ(cell.ch, cell.byte) << "readout column " << x;
+        cells += static_cast<char>(cell.byte);
     }
     std::string shown = readoutfrom(cells);
     // A one-digit field leaves an empty cell after its digit: a blank,
@@ -180,10 +206,11 @@ static void expectscreenbuffer(int codepage) {
         << "no one-digit field was shown: " << shown;
 
     std::string lamps = decodelamps([&](int x, int y) {
-        const consolecell &c = cellof(s, s.after, x, y);
-        if (c.byte != 0xDB || c.ch != 0x2588 || (c.attr != 10 && c.attr != 8))
+        const consolecell &cell = cellof(s, s.after, x, y);
+        bool byte = !drawsthebytes(c.codepage) || cell.byte == 0xDB;
+        if (!byte || cell.ch != 0x2588 || (cell.attr != 10 && cell.attr != 8))
             return -1;
-        return c.attr == 10 ? 1 : 0;
+        return cell.attr == 10 ? 1 : 0;
     });
     EXPECT_EQ(lamps, shown);
     // Read in the middle of a second: the refresh for that second is done.
@@ -193,16 +220,33 @@ static void expectscreenbuffer(int codepage) {
         << "shows " << shown << " at UTC " << s.utc;
     EXPECT_EQ(s.cursorx, 39);
     EXPECT_EQ(s.cursory, 16);
+    // Between frames and once the clock has ended, the console is in the
+    // colours it had before.
+    EXPECT_EQ(s.between, c.attribute) << std::hex << "between frames: " << s.between;
+    EXPECT_EQ(s.ended, c.attribute) << std::hex << "after the clock ended: " << s.ended;
 }
 
-TEST(Wine, ScreenBufferUnderCodePage437) {
-    NEED_WINE();
-    expectscreenbuffer(437);
-}
+INSTANTIATE_TEST_SUITE_P(CodePages, WineConsole,
+                         testing::Values(console{437, 0x07}, console{852, 0x07}, console{850, 0x07},
+                                         console{1252, 0x07}, console{65001, 0x07},
+                                         console{437, 0x1F}),
+                         [](const testing::TestParamInfo<console> &info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "cp%d_attribute%02X",
+                                           info.param.codepage, info.param.attribute);
+                             return std::string(name);
+                         });
 
-TEST(Wine, ScreenBufferUnderCodePage852) {
+TEST(Wine, AnswersVersion) {
     NEED_WINE();
-    expectscreenbuffer(852);
+    std::string env;
+    for (const std::string &e : winesettings)
+        env += e + " ";
+    int status = -1;
+    std::string said = output(
+        "env " + env + "timeout 60 wine " BCDCLOCK_WIN32_EXE " --version </dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(said, "bcdclock " BCDCLOCK_VERSION "\r\n");
 }
 
 TEST(Wine, RedrawsEverySecondOnATerminalAtLowCpu) {

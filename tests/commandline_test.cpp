@@ -1,0 +1,70 @@
+// The command as a user types it: its two answers and its refusal, and
+// make install and uninstall under a prefix of the user's choosing.
+#include "harness/terminal.h"
+#include "harness/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
+    const struct {
+        const char *args;
+        int status;
+        const char *out, *err; // what the streams start with
+    } cases[] = {
+        {"--help", 0, "usage: bcdclock [--help | --version]\n", ""},
+        {"-h", 0, "usage: bcdclock [--help | --version]\n", ""},
+        {"--version", 0, "bcdclock " BCDCLOCK_VERSION "\n", ""},
+        {"foo", 2, "", "bcdclock: unknown argument 'foo'; 'bcdclock --help' lists the options\n"},
+        {"--version --help", 2, "", "bcdclock: unknown argument '--help';"},
+        {"''", 2, "", "bcdclock: unknown argument '';"},
+    };
+    std::string errfile = scratch("stderr");
+    for (auto c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        long long from = nowms();
+        std::string out = output("{ timeout 10 " BCDCLOCK_EXE " " + std::string(c.args) + " 2>" +
+                                     errfile + " </dev/null; }",
+                                 &status);
+        long long took = nowms() - from;
+        std::string err = contents(errfile);
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(out.starts_with(c.out)) << out;
+        EXPECT_TRUE(err.starts_with(c.err)) << err;
+        EXPECT_EQ(c.out[0] == 0, out.empty()) << out;
+        EXPECT_EQ(c.err[0] == 0, err.empty()) << err;
+        EXPECT_EQ((out + err).find('\x1b'), std::string::npos) << "drew on the terminal";
+        EXPECT_LT(took, 2000) << "did not answer at once";
+    }
+    std::string help = output(BCDCLOCK_EXE " --help");
+    for (const char *word : {"--help", "-h", "--version", "Ctrl+C"})
+        EXPECT_NE(help.find(word), std::string::npos) << word << " not in\n" << help;
+    std::remove(errfile.c_str());
+}
+
+TEST(Install, MakeInstallPutsProgramAndManPageUnderThePrefixAndUninstallRemovesThem) {
+    NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
+    namespace fs = std::filesystem;
+    fs::path destdir = scratch("destdir");
+    fs::remove_all(destdir);
+    // The Makefile is run as a user runs it, not as a part of this make.
+    std::string make = "env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -C " SOURCE_DIR " DESTDIR=" +
+                       destdir.string() + " PREFIX=/opt/bcdclock ";
+    int status = -1;
+    std::string said = output(make + "install", &status);
+    ASSERT_EQ(status, 0) << said;
+    fs::path root = destdir / "opt/bcdclock";
+    EXPECT_EQ(output((root / "bin/bcdclock").string() + " --version"),
+              "bcdclock " BCDCLOCK_VERSION "\n");
+    EXPECT_TRUE(fs::is_regular_file(root / "share/man/man1/bcdclock.1.gz"));
+
+    said = output(make + "uninstall", &status);
+    EXPECT_EQ(status, 0) << said;
+    for (const auto &entry : fs::recursive_directory_iterator(destdir))
+        EXPECT_FALSE(entry.is_regular_file() || entry.is_symlink())
+            << entry.path() << " is left behind";
+    fs::remove_all(destdir);
+}
