@@ -68,3 +68,30 @@ TEST(Install, MakeInstallPutsProgramAndManPageUnderThePrefixAndUninstallRemovesT
             << entry.path() << " is left behind";
     fs::remove_all(destdir);
 }
+
+// Where there is no apt, scripts/deps installs nothing: it names the build
+// tools that are missing and fails only then, so that make run goes on
+// where they are there.
+TEST(Install, DepsWithoutAptNamesTheMissingBuildTools) {
+    namespace fs = std::filesystem;
+    fs::path bin = scratch("bin");
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    for (const char *tool : {"cmake", "g++", "make"}) {
+        std::string found = output(std::string("command -v ") + tool);
+        if (!found.empty())
+            fs::create_symlink(found.substr(0, found.size() - 1), bin / tool);
+    }
+    std::string deps = "PATH=" + bin.string() + " /bin/sh " SOURCE_DIR "/scripts/deps --build";
+    int status = -1;
+    std::string said = output(deps, &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said, "");
+
+    fs::remove(bin / "cmake");
+    fs::remove(bin / "make");
+    said = output(deps, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "scripts/deps: no apt here; please install CMake, make\n");
+    fs::remove_all(bin);
+}

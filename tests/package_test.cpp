@@ -22,6 +22,13 @@ TEST(Package, LintianReportsNoErrorsOrWarnings) {
     std::string report = output("lintian " DEB_PACKAGE);
     for (const std::string &line : lines(report))
         EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+    // man's own check of the page, as groff formats it.
+    std::string page = scratch("bcdclock.1.gz");
+    output("dpkg-deb --fsys-tarfile " DEB_PACKAGE
+           " | tar -xO ./usr/share/man/man1/bcdclock.1.gz > " +
+           page);
+    EXPECT_EQ(output("MANWIDTH=80 man --warnings -l " + page + " 2>&1 >/dev/null"), "");
+    std::remove(page.c_str());
 }
 
 // What a user does with the installed package: run it from the PATH and
