@@ -102,16 +102,18 @@ deb-%:
 
 # The program and its man page for systems without the packages, under
 # PREFIX and inside DESTDIR when given; uninstall removes what the last
-# install put there.
+# install put there. The build folder is one of its own for each build
+# (compiler, sanitizers), so that changing them starts it afresh.
+INSTALLBUILD = $(BUILD)-install
 install:
 	@scripts/deps --build
-	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	cmake -S . -B $(INSTALLBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKEFLAGS)
-	cmake --build build-install -j $(JOBS)
-	DESTDIR=$(DESTDIR) cmake --install build-install
+	cmake --build $(INSTALLBUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(INSTALLBUILD)
 
 uninstall:
-	DESTDIR=$(DESTDIR) cmake -DMANIFEST=build-install/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(INSTALLBUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 # Running costs of the release build; BENCH_SECONDS sets how long it runs.
 BENCH_SECONDS ?= 20
@@ -121,7 +123,7 @@ bench:
 	./$(BUILD)/bench/bench $(BENCH_SECONDS)
 
 clean:
-	rm -rf build build-asan build-clang build-asan-clang build-win32 build-deb-* build-install dist
+	rm -rf build build-asan build-clang build-asan-clang build-*-install build-win32 build-deb-* dist
 
 # The README's picture, captured from the running clock in the test terminal.
 picture: build

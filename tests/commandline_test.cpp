@@ -50,9 +50,12 @@ TEST(Install, MakeInstallPutsProgramAndManPageUnderThePrefixAndUninstallRemovesT
     namespace fs = std::filesystem;
     fs::path destdir = scratch("destdir");
     fs::remove_all(destdir);
-    // The Makefile is run as a user runs it, not as a part of this make.
-    std::string make = "env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -C " SOURCE_DIR " DESTDIR=" +
-                       destdir.string() + " PREFIX=/opt/bcdclock ";
+    // The Makefile is run as a user runs it, not as a part of this make
+    // and its choice of compiler.
+    std::string make =
+        "env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS -u COMPILER -u SANITIZE make -C " SOURCE_DIR
+        " DESTDIR=" +
+        destdir.string() + " PREFIX=/opt/bcdclock ";
     int status = -1;
     std::string said = output(make + "install", &status);
     ASSERT_EQ(status, 0) << said;

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 for clone in first second; do
     git clone -q "$source" "$work/$clone"
     # Run as a user runs it, not as a part of the make that runs the tests.
-    if ! env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -C "$work/$clone" package \
+    if ! env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS -u COMPILER -u SANITIZE make -C "$work/$clone" package \
         >"$work/$clone.log" 2>&1; then
         cat "$work/$clone.log"
         exit 1

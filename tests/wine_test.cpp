@@ -27,6 +27,14 @@
 
 static const std::vector<std::string> winesettings = wineenv(WINE_PREFIX);
 
+// The start of a shell command that runs Wine with those settings.
+static std::string winecommand() {
+    std::string command = "env ";
+    for (const std::string &e : winesettings)
+        command += e + " ";
+    return command + "timeout 60 wine ";
+}
+
 // One cell of the console's screen buffer.
 struct consolecell {
     int byte = -1; // in the output code page
@@ -239,12 +247,8 @@ INSTANTIATE_TEST_SUITE_P(CodePages, WineConsole,
 
 TEST(Wine, AnswersVersion) {
     NEED_WINE();
-    std::string env;
-    for (const std::string &e : winesettings)
-        env += e + " ";
     int status = -1;
-    std::string said = output(
-        "env " + env + "timeout 60 wine " BCDCLOCK_WIN32_EXE " --version </dev/null", &status);
+    std::string said = output(winecommand() + BCDCLOCK_WIN32_EXE " --version </dev/null", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(said, "bcdclock " BCDCLOCK_VERSION "\r\n");
 }
@@ -283,14 +287,11 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
         // the C runtime reports a pipe without a reader as EINVAL
         {"pipe without reader", "| true", "bcdclock: standard output: Invalid argument\r\n"},
     };
-    std::string env;
-    for (const std::string &e : winesettings)
-        env += e + " ";
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
-        std::string err = testing::TempDir() + "bcdclock-" + std::to_string(getpid()) + "-winerr";
-        std::string command = "env " + env + "timeout 60 wine " BCDCLOCK_WIN32_EXE " 2>" + err +
-                              " </dev/null " + c.redirect + "; exit ${PIPESTATUS[0]}";
+        std::string err = scratch("winerr");
+        std::string command = winecommand() + BCDCLOCK_WIN32_EXE " 2>" + err + " </dev/null " +
+                              c.redirect + "; exit ${PIPESTATUS[0]}";
         int status = system(("bash -c '" + command + "'").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
         EXPECT_EQ(contents(err), c.message);
@@ -308,23 +309,25 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     // clang-format off
     const std::string xp[] = {
         "KERNEL32.dll", "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection",
-        "EnterCriticalSection", "FormatMessageA", "FreeLibrary", "GetConsoleMode", "GetConsoleScreenBufferInfo", "GetCurrentThreadId",
-        "GetLastError", "GetModuleHandleA", "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA",
-        "GetStdHandle", "GetSystemTime", "InitializeCriticalSection", "IsDBCSLeadByteEx",
-        "LeaveCriticalSection", "LoadLibraryA", "LoadLibraryW", "LocalFree", "MultiByteToWideChar",
-        "ReleaseSemaphore", "SetConsoleCursorPosition", "SetConsoleTextAttribute", "SetLastError",
+        "EnterCriticalSection", "FormatMessageA", "FreeLibrary", "GetConsoleMode",
+        "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetModuleHandleA",
+        "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTime",
+        "InitializeCriticalSection", "IsDBCSLeadByteEx", "LeaveCriticalSection", "LoadLibraryA",
+        "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReleaseSemaphore",
+        "SetConsoleCursorPosition", "SetConsoleTextAttribute", "SetLastError",
         "SetUnhandledExceptionFilter", "SetWaitableTimer", "Sleep", "TlsAlloc", "TlsFree",
-        "TlsGetValue", "TlsSetValue", "VirtualProtect", "VirtualQuery", "WaitForSingleObject", "WriteConsoleW",
-        "WideCharToMultiByte", "msvcrt.dll", "__getmainargs", "__initenv", "__mb_cur_max",
-        "__p__acmdln", "__p__commode", "__p__fmode", "__set_app_type", "__setusermatherr",
-        "_amsg_exit", "_cexit", "_close", "_errno", "_exit", "_fdopen", "_filelengthi64", "_fileno",
-        "_fstat64", "_initterm", "_iob", "_lock", "_lseeki64", "_onexit", "_read", "_setmode",
-        "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc", "exit", "fclose", "fflush",
-        "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread", "free", "fsetpos", "fwrite",
-        "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr", "memcmp", "memcpy",
-        "memmove", "memset", "putc", "puts", "putwc", "realloc", "setlocale", "setvbuf", "signal", "strchr",
-        "strcmp", "strcoll", "strerror", "strftime", "strlen", "strncmp", "strxfrm", "towlower",
-        "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll", "wcsftime", "wcslen", "wcsxfrm",
+        "TlsGetValue", "TlsSetValue", "VirtualProtect", "VirtualQuery", "WaitForSingleObject",
+        "WriteConsoleW", "WideCharToMultiByte", "msvcrt.dll", "__getmainargs", "__initenv",
+        "__mb_cur_max", "__p__acmdln", "__p__commode", "__p__fmode", "__set_app_type",
+        "__setusermatherr", "_amsg_exit", "_cexit", "_close", "_errno", "_exit", "_fdopen",
+        "_filelengthi64", "_fileno", "_fstat64", "_initterm", "_iob", "_lock", "_lseeki64",
+        "_onexit", "_read", "_setmode", "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc",
+        "exit", "fclose", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread",
+        "free", "fsetpos", "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr",
+        "memcmp", "memcpy", "memmove", "memset", "putc", "puts", "putwc", "realloc", "setlocale",
+        "setvbuf", "signal", "strchr", "strcmp", "strcoll", "strerror", "strftime", "strlen",
+        "strncmp", "strxfrm", "towlower", "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll",
+        "wcsftime", "wcslen", "wcsxfrm",
     };
     // clang-format on
     std::string table = output("i686-w64-mingw32-objdump -p " BCDCLOCK_WIN32_EXE);
