@@ -144,6 +144,8 @@ void openconsole() {
     sigaction(SIGCONT, &sa, nullptr);
 }
 
+// Only remembered: the terminal's cursor moves when a glyph is drawn in
+// a cell that is on the screen.
 void gotoxy(int x, int y) {
     cx = x;
     cy = y;
@@ -155,6 +157,7 @@ void textcolor(int c) {
     wanted = attribute(c);
 }
 
+// The frame buffer's sync closes the frame.
 bool endframe() {
     return static_cast<bool>(std::cout.flush());
 }
