@@ -98,7 +98,7 @@ TEST(Reliability, EndsOnceItsTerminalHasGone) {
         int status = 0;
         ASSERT_TRUE(endswithin(t.pid, 1500, &status)) << "still running after the terminal closed";
         t.pid = -1;
-        EXPECT_TRUE(endedas(status, c.signal)) << "status " << status;
+        EXPECT_TRUE(endedas(status, c.signal)) << waitstatus(status);
         EXPECT_EQ(contents(err), c.message);
         std::remove(err.c_str());
     }
@@ -161,7 +161,7 @@ TEST(Reliability, RefusedOutputEndsTheClockSayingWhy) {
             waitpid(pid, &status, 0);
         }
         EXPECT_TRUE(ended) << "still running";
-        EXPECT_TRUE(endedas(status, c.signal)) << "status " << status;
+        EXPECT_TRUE(endedas(status, c.signal)) << waitstatus(status);
         char buf[256];
         ssize_t n = read(err[0], buf, sizeof buf);
         close(err[0]);

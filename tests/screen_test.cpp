@@ -105,12 +105,13 @@ TEST(Screen, RunsIdleAndEndsOnCtrlC) {
     int frames = 0;
     for (int i = 0; i < 4; ++i)
         frames += nextframe(t, 1500);
+    ASSERT_FALSE(t.ended) << "the clock " << howended(t);
     EXPECT_GE(frames, 3) << "the clock should redraw every second";
     typekeys(t, "\x03");
     pump(t, 300);
     int status = 0;
     rusage use = stop(t, SIGKILL, &status);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << waitstatus(status);
     EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about four seconds of running";
 }
 
@@ -163,7 +164,8 @@ TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
             typekeys(t, "\x03");
         int status = 0;
         stop(t, 0, &status);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == (c.sig ? c.sig : SIGINT)) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == (c.sig ? c.sig : SIGINT))
+            << waitstatus(status);
         writeafter(t, "\x1b[20;1H$ prompt");
         pump(t, 200);
         EXPECT_EQ(textat(t, 1, 20, 8), "$ prompt");

@@ -108,7 +108,7 @@ static void takeshot(int codepage, unsigned attribute, consoleshot &shot) {
             t.pid = -1;
     }
     ASSERT_EQ(t.pid, -1) << "consoleshot did not finish";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << waitstatus(status);
     ASSERT_TRUE(readshot(file, shot)) << "cannot read " << file;
     std::remove(file.c_str());
 }
@@ -293,7 +293,7 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
         std::string command = winecommand() + BCDCLOCK_WIN32_EXE " 2>" + err + " </dev/null " +
                               c.redirect + "; exit ${PIPESTATUS[0]}";
         int status = system(("bash -c '" + command + "'").c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << waitstatus(status);
         EXPECT_EQ(contents(err), c.message);
         std::remove(err.c_str());
     }

@@ -162,15 +162,17 @@ bool endswithin(pid_t pid, int ms, int *status) {
     return false;
 }
 
+std::string waitstatus(int status) {
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    return "wait status " + std::to_string(status);
+}
+
 std::string howended(const terminal &t) {
-    if (!t.ended)
-        return "still running";
-    if (WIFEXITED(t.status))
-        return "exited with status " + std::to_string(WEXITSTATUS(t.status));
-    if (WIFSIGNALED(t.status))
-        return "ended by signal " + std::to_string(WTERMSIG(t.status)) + " (" +
-               strsignal(WTERMSIG(t.status)) + ")";
-    return "wait status " + std::to_string(t.status);
+    return t.ended ? waitstatus(t.status) : "still running";
 }
 
 double cpuseconds(const rusage &use) {

@@ -77,8 +77,10 @@ rusage stop(terminal &t, int sig, int *status = nullptr);
 // True when the process has ended within ms; its wait status then in *status.
 bool endswithin(pid_t pid, int ms, int *status);
 
-// How the process ended, as text ("exited with status 1", "ended by signal
-// 9 (Killed)"), or "still running".
+// A wait status as text: "exited with status 1", "ended by signal 9 (Killed)".
+std::string waitstatus(int status);
+
+// How the process ended, as waitstatus says, or "still running".
 std::string howended(const terminal &t);
 
 // CPU seconds, user and system, of a finished process's resource use.
