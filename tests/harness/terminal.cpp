@@ -114,9 +114,11 @@ size_t takeoutput(terminal &t, int ms, char (&buf)[4096]) {
     ssize_t n = read(t.master, buf, sizeof buf);
     if (n > 0)
         return static_cast<size_t>(n);
-    // The other side has closed: the process has ended, or is ending.
     if (n < 0 && errno == EINTR)
         return 0;
+    // The other side has closed: the process has ended, or is ending. It
+    // is waited for a little, at least once, so that reading a closed
+    // terminal does not spin.
     int waited = 0;
     do
         usleep(10000);
