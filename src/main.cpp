@@ -24,19 +24,14 @@ static const char usage[] =
 static int answerargs(int argc, char **argv) {
     if (argc < 2)
         return -1;
-    bool single = argc == 2;
-    if (single && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(usage, stdout);
+    bool help = !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h");
+    bool version = !std::strcmp(argv[1], "--version");
+    if (argc == 2 && (help || version)) {
+        std::fputs(help ? usage : "bcdclock " BCDCLOCK_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (single && !std::strcmp(argv[1], "--version")) {
-        std::puts("bcdclock " BCDCLOCK_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    bool known = !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
-                 !std::strcmp(argv[1], "--version");
     std::fprintf(stderr, "bcdclock: unknown argument '%s'; 'bcdclock --help' lists the options\n",
-                 known ? argv[2] : argv[1]);
+                 help || version ? argv[2] : argv[1]);
     return 2;
 }
 

@@ -324,7 +324,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "_onexit", "_read", "_setmode", "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc",
         "exit", "fclose", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread",
         "free", "fsetpos", "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr",
-        "memcmp", "memcpy", "memmove", "memset", "putc", "puts", "putwc", "realloc", "setlocale",
+        "memcmp", "memcpy", "memmove", "memset", "putc", "putwc", "realloc", "setlocale",
         "setvbuf", "signal", "strchr", "strcmp", "strcoll", "strerror", "strftime", "strlen",
         "strncmp", "strxfrm", "towlower", "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll",
         "wcsftime", "wcslen", "wcsxfrm",
