@@ -1,11 +1,12 @@
 // consoleshot: the Windows side of the console tests. It puts text on its
 // console, starts the clock in the same console, waits for its first
-// refresh and then for a moment when the readout shows a one-digit field,
-// and writes what the console's screen buffer then holds (the byte of every
-// cell in the output code page, its character and its attribute, before the
-// clock and after), where the cursor stands and the console's attribute
-// then and after the clock has been ended, to a file the tests read. The
-// console's attribute is ATTRIBUTE (hexadecimal) when the clock starts.
+// refresh and then for a moment when the readout shows a one-digit field
+// and the refresh of that second is done, and writes what the console's
+// screen buffer then holds (the byte of every cell in the output code page,
+// its character and its attribute, before the clock and after), where the
+// cursor stands and the console's attribute then and after the clock has
+// been ended, to a file the tests read. The console's attribute is
+// ATTRIBUTE (hexadecimal) when the clock starts.
 //   consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK
 #include <windows.h>
 
@@ -33,12 +34,16 @@ static void readscreen(HANDLE out, COORD size, int shot) {
     ReadConsoleOutputW(out, chars[shot], size, COORD{0, 0}, &all);
 }
 
-// True once the clock has finished a refresh, which leaves the cursor
+// True when the clock has finished a refresh, which leaves the cursor
 // after the readout, at column 39 of row 16.
+static bool refreshed(const CONSOLE_SCREEN_BUFFER_INFO &info) {
+    return info.dwCursorPosition.X == 38 && info.dwCursorPosition.Y == 15;
+}
+
 static bool refreshed(HANDLE out) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(out, &info);
-    return info.dwCursorPosition.X == 38 && info.dwCursorPosition.Y == 15;
+    return refreshed(info);
 }
 
 // True in the middle of a second whose shown time (UTC + 2 hours) has a
@@ -100,12 +105,19 @@ int main(int argc, char **argv) {
     // Wine's first start in a new prefix can take many seconds.
     for (int waited = 0; !refreshed(out) && waited < 60000; waited += 10)
         Sleep(10);
-    for (int waited = 0; !goodmoment() && waited < 65000; waited += 10)
-        Sleep(10);
+    // On a busy machine Wine can still be drawing the second's refresh at
+    // the chosen moment; the reading is then taken again at the next one.
     SYSTEMTIME at{};
-    GetSystemTime(&at);
-    readscreen(out, size, 1);
-    GetConsoleScreenBufferInfo(out, &info);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        for (int waited = 0; !goodmoment() && waited < 65000; waited += 10)
+            Sleep(10);
+        GetSystemTime(&at);
+        readscreen(out, size, 1);
+        GetConsoleScreenBufferInfo(out, &info);
+        if (refreshed(info))
+            break;
+        Sleep(400);
+    }
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, INFINITE);
     CONSOLE_SCREEN_BUFFER_INFO ended{};
