@@ -99,16 +99,12 @@ static void takeshot(int codepage, unsigned attribute, consoleshot &shot) {
           {"wine", CONSOLESHOT_EXE, std::to_string(codepage), attr, windowspath(file),
            windowspath(BCDCLOCK_WIN32_EXE)},
           winesettings);
-    int status = 0;
     // Wine's first start in a prefix is slow, and consoleshot waits for a
     // shown time with a one-digit field, up to a minute.
-    for (int waited = 0; waited < 150000 && t.pid > 0; waited += 200) {
+    for (int waited = 0; waited < 150000 && !reaped(t); waited += 200)
         pump(t, 200);
-        if (waitpid(t.pid, &status, WNOHANG) == t.pid)
-            t.pid = -1;
-    }
-    ASSERT_EQ(t.pid, -1) << "consoleshot did not finish";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << waitstatus(status);
+    ASSERT_TRUE(t.ended) << "consoleshot did not finish";
+    ASSERT_TRUE(WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) << howended(t);
     ASSERT_TRUE(readshot(file, shot)) << "cannot read " << file;
     std::remove(file.c_str());
 }

@@ -93,8 +93,7 @@ bool startfaked(terminal &t, const std::string &faketime, bool echo) {
     return true;
 }
 
-// Waits for the process if it has ended, and keeps how it ended.
-static bool reaped(terminal &t) {
+bool reaped(terminal &t) {
     if (t.pid > 0 && wait4(t.pid, &t.status, WNOHANG, &t.use) == t.pid) {
         t.pid = -1;
         t.ended = true;

@@ -64,6 +64,10 @@ bool startfaked(terminal &t, const std::string &faketime, bool echo = true);
 // process has ended, it returns 0 at once and records how it ended.
 size_t takeoutput(terminal &t, int ms, char (&buf)[4096]);
 
+// Waits for the process if it has ended, without blocking, and keeps how
+// it ended; true once it has.
+bool reaped(terminal &t);
+
 // Changes the terminal's size, as a user resizing its window does.
 void resize(terminal &t, int rows, int cols);
 
