@@ -21,16 +21,19 @@ static void PrintTo(const foreign &f, std::ostream *os) {
 
 class Emulated : public testing::TestWithParam<foreign> {};
 
+// The program of this architecture, as its package build made it.
+static std::string foreignexe(const foreign &f) {
+    return std::string(PACKAGE_BUILDS) + "/build-deb-" + f.arch + "/bcdclock";
+}
+
 // Starts the program of this architecture at a faked instant.
 static void startforeign(terminal &t, const foreign &f, const std::string &faketime) {
-    std::string exe = std::string(PACKAGE_BUILDS) + "/build-deb-" + f.arch + "/bcdclock";
-    start(t, {f.qemu, "-L", f.sysroot, "-U", "LD_PRELOAD", exe},
+    start(t, {f.qemu, "-L", f.sysroot, "-U", "LD_PRELOAD", foreignexe(f)},
           fakedenv({"FAKETIME=" + faketime}));
 }
 
 #define NEED_FOREIGN(f)                                                                            \
-    NEED(havefaketime() && have(f.qemu) &&                                                         \
-             exists(std::string(PACKAGE_BUILDS) + "/build-deb-" + f.arch + "/bcdclock"),           \
+    NEED(havefaketime() && have(f.qemu) && exists(foreignexe(f)),                                  \
          std::string("needs libfaketime, ") + f.qemu + " and the " + f.arch +                      \
              " program (scripts/deps; make debs)")
 

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -137,14 +135,6 @@ TEST(Screen, EveryRefreshComesAtTheStartOfItsSecond) {
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }
 
-// Writes to the terminal as the next program on it does (the shell's prompt).
-static void writeafter(terminal &t, const std::string &text) {
-    int fd = open(ptsname(t.master), O_WRONLY | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-}
-
 TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
     const struct {
         const char *how;
@@ -166,7 +156,7 @@ TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
         stop(t, 0, &status);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == (c.sig ? c.sig : SIGINT))
             << waitstatus(status);
-        writeafter(t, "\x1b[20;1H$ prompt");
+        writeasother(t, "\x1b[20;1H$ prompt"); // the shell's prompt
         pump(t, 200);
         EXPECT_EQ(textat(t, 1, 20, 8), "$ prompt");
         for (int x = 1; x <= 8; ++x)

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -35,19 +34,6 @@ TEST(Window, SmallWindowShowsWhatFitsAndGrowsToTheWholeDial) {
     EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "after growing to 80x25";
 }
 
-// Writes lines to the terminal as another program on it does, until the
-// screen scrolls.
-static void writeover(terminal &t) {
-    int fd = open(ptsname(t.master), O_WRONLY | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    for (int i = 1; i <= 30; ++i) {
-        std::string line = "another program's line " + std::to_string(i) + "\r\n";
-        ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    }
-    close(fd);
-    pump(t, 200);
-}
-
 TEST(Window, DialDrawnWholeAgainAfterTheScreenWasWrittenOver) {
     NEED_FAKETIME();
     const struct {
@@ -64,7 +50,11 @@ TEST(Window, DialDrawnWholeAgainAfterTheScreenWasWrittenOver) {
         ASSERT_TRUE(nextframe(t, 5000));
         if (c.stop)
             kill(t.pid, SIGSTOP);
-        ASSERT_NO_FATAL_FAILURE(writeover(t));
+        std::string lines; // enough to scroll the screen
+        for (int i = 1; i <= 30; ++i)
+            lines += "another program's line " + std::to_string(i) + "\r\n";
+        writeasother(t, lines);
+        pump(t, 200);
         ASSERT_NE(comparegolden(t, goldenfor("12:5:9"), snap(t), true), "")
             << "the other program's lines did not scroll the dial away";
         snapshot before = snap(t);

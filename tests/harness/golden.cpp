@@ -71,7 +71,9 @@ const goldencell *goldenat(const golden &g, int x, int y) {
     return &g.cells[y - 4][x - 18];
 }
 
-cell goldencellof(const goldencell &gc, const cell &before) {
+// The cell a golden cell stands for on the terminal; before, when it is one
+// the clock leaves alone.
+static cell goldencellof(const goldencell &gc, const cell &before) {
     return gc.colour == '.' ? before : cell{gc.glyph, letterindex(gc.colour), 0};
 }
 

@@ -27,10 +27,6 @@ bool readgolden(const std::string &file, golden &g);
 // The golden cell at a 1-based column and row; null outside the dial area.
 const goldencell *goldenat(const golden &g, int x, int y);
 
-// The cell a golden cell stands for on the terminal; before, when it is one
-// the clock leaves alone.
-cell goldencellof(const goldencell &gc, const cell &before);
-
 // Calls differ for every cell of a cols x rows screen; it describes how the
 // cell differs from what it should be, or returns "" when it does not.
 // Returns the first ten descriptions, with their cells, and a count of the rest.

@@ -136,6 +136,17 @@ void resize(terminal &t, int rows, int cols) {
     t.cols = cols;
 }
 
+void writeasother(terminal &t, const std::string &text) {
+    int fd = open(ptsname(t.master), O_WRONLY | O_NOCTTY);
+    if (fd < 0) {
+        ADD_FAILURE() << "opening the terminal: " << std::strerror(errno);
+        return;
+    }
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        ADD_FAILURE() << "writing to the terminal: " << std::strerror(errno);
+    close(fd);
+}
+
 void typekeys(terminal &t, const std::string &bytes) {
     if (write(t.master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         ADD_FAILURE() << "typing on the terminal: " << std::strerror(errno);

@@ -71,6 +71,10 @@ bool reaped(terminal &t);
 // Changes the terminal's size, as a user resizing its window does.
 void resize(terminal &t, int rows, int cols);
 
+// Writes text to the terminal as another program on it does (the shell's
+// prompt, a command's output), beside the process under test.
+void writeasother(terminal &t, const std::string &text);
+
 // Types bytes on the terminal's keyboard.
 void typekeys(terminal &t, const std::string &bytes);
 
