@@ -11,28 +11,74 @@
 #include <cstring>
 
 static const char usage[] =
-    "usage: bcdclock [--help | --version]\n"
-    "Shows the time of day, UTC plus two hours, as a binary-coded-decimal clock\n"
-    "in this terminal. Stop it with Ctrl+C.\n"
+    "usage: bcdclock [--local | --utc | --help | --version]\n"
+    "Shows the time of day as a binary-coded-decimal clock in this terminal:\n"
+    "UTC plus two hours, or the time an option chooses. Stop it with Ctrl+C.\n"
     "\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n";
+    "  -l, --local  the local time, in the zone TZ names, else the system's\n"
+    "  -u, --utc    Coordinated Universal Time\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n";
 
-// The two answers every command gives, and no typo silently taken for a
-// start of the clock. Nothing else is read from the command line. Returns
-// the exit status when an argument was given, -1 to start the clock.
-static int answerargs(int argc, char **argv) {
-    if (argc < 2)
-        return -1;
-    bool help = !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h");
-    bool version = !std::strcmp(argv[1], "--version");
-    if (argc == 2 && (help || version)) {
-        std::fputs(help ? usage : "bcdclock " BCDCLOCK_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+// Says why output failed; errno holds the cause.
+static void sayoutputfailed() {
+    std::fprintf(stderr, "bcdclock: standard output: %s\n", std::strerror(errno));
+}
+
+// The options: the two answers, and the choice of the time shown.
+static bool isanswer(const char *arg) {
+    return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h") || !std::strcmp(arg, "--version");
+}
+
+static bool iszone(const char *arg, zone *z) {
+    if (!std::strcmp(arg, "--local") || !std::strcmp(arg, "-l"))
+        *z = local;
+    else if (!std::strcmp(arg, "--utc") || !std::strcmp(arg, "-u"))
+        *z = utc;
+    else
+        return false;
+    return true;
+}
+
+// The two answers every command gives, one choice of the time shown, and
+// no typo silently taken for a start of the clock. An answer stands alone,
+// and one time is shown; anything else is refused with what is wrong.
+// Returns the exit status when the command line is answered or refused,
+// -1 to start the clock in *z.
+static int answerargs(int argc, char **argv, zone *z) {
+    const char *answer = nullptr, *chosen = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (isanswer(arg)) {
+            answer = answer ? answer : arg;
+        } else if (zone was; iszone(arg, &was)) {
+            if (chosen) {
+                std::fprintf(stderr, "bcdclock: %s and %s: choose one time to show\n", chosen, arg);
+                return 2;
+            }
+            chosen = arg;
+            *z = was;
+        } else {
+            std::fprintf(stderr,
+                         "bcdclock: unknown argument '%s'; 'bcdclock --help' lists the options\n",
+                         arg);
+            return 2;
+        }
     }
-    std::fprintf(stderr, "bcdclock: unknown argument '%s'; 'bcdclock --help' lists the options\n",
-                 help || version ? argv[2] : argv[1]);
-    return 2;
+    if (answer && argc > 2) {
+        std::fprintf(stderr, "bcdclock: %s takes no other argument\n", answer);
+        return 2;
+    }
+    if (!answer)
+        return -1;
+    // A C runtime that writes to a character device at once (Windows') keeps
+    // the failure in the stream's error flag, not in what fflush returns.
+    std::fputs(std::strcmp(answer, "--version") ? usage : "bcdclock " BCDCLOCK_VERSION "\n",
+               stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    sayoutputfailed();
+    return 1;
 }
 
 // Sends what was drawn to the console. Output that cannot reach it (the
@@ -43,7 +89,7 @@ static int answerargs(int argc, char **argv) {
 static void showframe() {
     if (endframe())
         return;
-    std::fprintf(stderr, "bcdclock: standard output: %s\n", std::strerror(errno));
+    sayoutputfailed();
     std::_Exit(1);
 }
 
@@ -56,8 +102,10 @@ static void showframe() {
 // would leave a stale second on the screen. It runs until it is stopped
 // from outside, or its output has gone for good.
 int main(int argc, char **argv) {
-    if (int status = answerargs(argc, argv); status >= 0)
+    zone z = twohoursahead;
+    if (int status = answerargs(argc, argv, &z); status >= 0)
         return status;
+    setzone(z);
     openconsole();
     drawdial();
     showframe();

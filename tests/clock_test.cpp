@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 
 TEST(Clock, ShownHourIsTwoHoursOnAndWrapsAtMidnight) {
@@ -54,22 +55,38 @@ TEST(Clock, WaitEndsAtTheNextWholeSecond) {
         EXPECT_EQ(untilnextsecond(micros), wait) << "sub-second part " << micros;
 }
 
-TEST(Clock, ReadClockTakesTheSystemTimeOfDay) {
-    // Retried until the reading does not straddle a change of second.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        std::time_t before = std::time(nullptr);
-        readclock();
-        std::time_t after = std::time(nullptr);
-        if (before != after)
-            continue;
-        std::tm utc{};
-        gmtime_r(&before, &utc);
-        EXPECT_EQ(godzina, (utc.tm_hour + 2) % 24);
-        EXPECT_EQ(minuta, utc.tm_min);
-        EXPECT_EQ(sekunda, utc.tm_sec);
-        EXPECT_GE(mikrosekunda, 0);
-        EXPECT_LT(mikrosekunda, 1000000);
-        return;
+// Each zone's reading against the C library's own conversion of the same
+// second; the local one in a zone half an hour off UTC.
+TEST(Clock, ReadClockTakesTheTimeOfDayOfItsZone) {
+    setenv("TZ", "Asia/Kolkata", 1);
+    const struct {
+        zone z;
+        const char *name;
+    } zones[] = {{twohoursahead, "UTC + 2 h"}, {utc, "UTC"}, {local, "local"}};
+    for (auto [z, name] : zones) {
+        SCOPED_TRACE(name);
+        setzone(z);
+        // Retried until the reading does not straddle a change of second.
+        bool read = false;
+        for (int attempt = 0; attempt < 5 && !read; ++attempt) {
+            std::time_t before = std::time(nullptr);
+            readclock();
+            if (std::time(nullptr) != before)
+                continue;
+            read = true;
+            std::tm want{};
+            if (z == local)
+                localtime_r(&before, &want);
+            else
+                gmtime_r(&before, &want);
+            EXPECT_EQ(godzina, z == twohoursahead ? (want.tm_hour + 2) % 24 : want.tm_hour);
+            EXPECT_EQ(minuta, want.tm_min);
+            EXPECT_EQ(sekunda, want.tm_sec);
+            EXPECT_GE(mikrosekunda, 0);
+            EXPECT_LT(mikrosekunda, 1000000);
+        }
+        EXPECT_TRUE(read) << "clock kept changing second";
     }
-    FAIL() << "clock kept changing second";
+    setzone(twohoursahead);
+    unsetenv("TZ");
 }

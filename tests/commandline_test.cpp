@@ -9,17 +9,27 @@
 #include <filesystem>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
+    const char *usage = "usage: bcdclock [--local | --utc | --help | --version]\n";
     const struct {
         const char *args;
         int status;
         const char *out, *err; // what the streams start with
     } cases[] = {
-        {"--help", 0, "usage: bcdclock [--help | --version]\n", ""},
-        {"-h", 0, "usage: bcdclock [--help | --version]\n", ""},
+        {"--help", 0, usage, ""},
+        {"-h", 0, usage, ""},
         {"--version", 0, "bcdclock " BCDCLOCK_VERSION "\n", ""},
         {"foo", 2, "", "bcdclock: unknown argument 'foo'; 'bcdclock --help' lists the options\n"},
-        {"--version --help", 2, "", "bcdclock: unknown argument '--help';"},
         {"''", 2, "", "bcdclock: unknown argument '';"},
+        {"--utc foo", 2, "", "bcdclock: unknown argument 'foo';"},
+        {"--version --help", 2, "", "bcdclock: --version takes no other argument\n"},
+        {"-h --version", 2, "", "bcdclock: -h takes no other argument\n"},
+        {"--local --help", 2, "", "bcdclock: --help takes no other argument\n"},
+        {"--version -u", 2, "", "bcdclock: --version takes no other argument\n"},
+        {"--local --utc", 2, "", "bcdclock: --local and --utc: choose one time to show\n"},
+        {"-u -u", 2, "", "bcdclock: -u and -u: choose one time to show\n"},
+        // an answer that cannot be written says why
+        {"--help >/dev/full", 1, "", "bcdclock: standard output: No space left on device\n"},
+        {"--version >&-", 1, "", "bcdclock: standard output: Bad file descriptor\n"},
     };
     std::string errfile = scratch("stderr");
     for (auto c : cases) {
@@ -40,7 +50,7 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         EXPECT_LT(took, 2000) << "did not answer at once";
     }
     std::string help = output(BCDCLOCK_EXE " --help");
-    for (const char *word : {"--help", "-h", "--version", "Ctrl+C"})
+    for (const char *word : {"--help", "-h", "--version", "--local", "-l", "--utc", "-u", "Ctrl+C"})
         EXPECT_NE(help.find(word), std::string::npos) << word << " not in\n" << help;
     std::remove(errfile.c_str());
 }

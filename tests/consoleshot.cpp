@@ -5,9 +5,11 @@
 // screen buffer then holds (the byte of every cell in the output code page,
 // its character and its attribute, before the clock and after), where the
 // cursor stands and the console's attribute then and after the clock has
-// been ended, to a file the tests read. The console's attribute is
-// ATTRIBUTE (hexadecimal) when the clock starts.
-//   consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK
+// been ended, and the UTC and local time of the reading, to a file the
+// tests read. The console's attribute is ATTRIBUTE (hexadecimal) when the
+// clock starts; OPTION, when given, is the clock's one argument (--local,
+// --utc).
+//   consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]
 #include <windows.h>
 
 #include <cstdio>
@@ -46,13 +48,26 @@ static bool refreshed(HANDLE out) {
     return refreshed(info);
 }
 
-// True in the middle of a second whose shown time (UTC + 2 hours) has a
-// one-digit field: the clock has finished that second's refresh, and the
-// readout has a cell after a one-digit value.
-static bool goodmoment() {
+// The time the clock shows with its option: the local time, UTC, or by
+// default UTC + 2 hours.
+static SYSTEMTIME shownnow(const char *option) {
     SYSTEMTIME now{};
-    GetSystemTime(&now);
-    bool onedigit = (now.wHour + 2) % 24 < 10 || now.wMinute < 10 || now.wSecond < 10;
+    if (!lstrcmpA(option, "--local")) {
+        GetLocalTime(&now);
+    } else {
+        GetSystemTime(&now);
+        if (!*option)
+            now.wHour = static_cast<WORD>((now.wHour + 2) % 24);
+    }
+    return now;
+}
+
+// True in the middle of a second whose shown time has a one-digit field:
+// the clock has finished that second's refresh, and the readout has a cell
+// after a one-digit value.
+static bool goodmoment(const char *option) {
+    SYSTEMTIME now = shownnow(option);
+    bool onedigit = now.wHour < 10 || now.wMinute < 10 || now.wSecond < 10;
     return onedigit && now.wMilliseconds >= 300 && now.wMilliseconds <= 700;
 }
 
@@ -69,11 +84,13 @@ static void writescreen(FILE *f, COORD size, int shot) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]\n");
         return 2;
     }
-    const char *outfile = argv[3], *clock = argv[4];
+    const char *outfile = argv[3], *clock = argv[4], *option = argc == 6 ? argv[5] : "";
+    char command[1024];
+    std::snprintf(command, sizeof command, "\"%s\" %s", clock, option);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     SetConsoleOutputCP(static_cast<UINT>(std::atoi(argv[1])));
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -98,7 +115,7 @@ int main(int argc, char **argv) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(clock, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessA(clock, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         std::fprintf(stderr, "consoleshot: cannot start %s (%lu)\n", clock, GetLastError());
         return 1;
     }
@@ -107,11 +124,12 @@ int main(int argc, char **argv) {
         Sleep(10);
     // On a busy machine Wine can still be drawing the second's refresh at
     // the chosen moment; the reading is then taken again at the next one.
-    SYSTEMTIME at{};
+    SYSTEMTIME at{}, localat{};
     for (int attempt = 0; attempt < 20; ++attempt) {
-        for (int waited = 0; !goodmoment() && waited < 65000; waited += 10)
+        for (int waited = 0; !goodmoment(option) && waited < 65000; waited += 10)
             Sleep(10);
         GetSystemTime(&at);
+        GetLocalTime(&localat);
         readscreen(out, size, 1);
         GetConsoleScreenBufferInfo(out, &info);
         if (refreshed(info))
@@ -126,10 +144,12 @@ int main(int argc, char **argv) {
     FILE *f = std::fopen(outfile, "w");
     if (!f)
         return 1;
-    std::fprintf(f, "codepage %u\nsize %d %d\ncursor %d %d\nutc %d:%d:%d\nattribute %x %x\n",
+    std::fprintf(f,
+                 "codepage %u\nsize %d %d\ncursor %d %d\nutc %d:%d:%d\nlocal %d:%d:%d\n"
+                 "attribute %x %x\n",
                  GetConsoleOutputCP(), size.X, size.Y, info.dwCursorPosition.X + 1,
-                 info.dwCursorPosition.Y + 1, at.wHour, at.wMinute, at.wSecond, info.wAttributes,
-                 ended.wAttributes);
+                 info.dwCursorPosition.Y + 1, at.wHour, at.wMinute, at.wSecond, localat.wHour,
+                 localat.wMinute, localat.wSecond, info.wAttributes, ended.wAttributes);
     std::fprintf(f, "before\n");
     writescreen(f, size, 0);
     std::fprintf(f, "after\n");

@@ -48,7 +48,7 @@ struct consolecell {
 // console's attribute then and after the clock was ended.
 struct consoleshot {
     int codepage = 0, cols = 0, rows = 0, cursorx = 0, cursory = 0;
-    std::string utc;
+    std::string utc, local;
     unsigned between = 0, ended = 0;
     std::vector<consolecell> before, after;
 };
@@ -73,7 +73,8 @@ static bool readshot(const std::string &file, consoleshot &s) {
     std::ifstream in(file);
     std::string word;
     in >> word >> s.codepage >> word >> s.cols >> s.rows >> word >> s.cursorx >> s.cursory >>
-        word >> s.utc >> word >> std::hex >> s.between >> s.ended >> std::dec >> word;
+        word >> s.utc >> word >> s.local >> word >> std::hex >> s.between >> s.ended >> std::dec >>
+        word;
     if (!in || word != "before" || !readscreen(in, s.cols * s.rows, s.before))
         return false;
     in >> word;
@@ -88,17 +89,23 @@ static std::string windowspath(std::string path) {
 
 // Runs consoleshot with the clock under the given output code page, on a
 // console in the given attribute, in a terminal that takes Wine's rendering
-// of the console.
-static void takeshot(int codepage, unsigned attribute, consoleshot &shot) {
+// of the console; the clock with an option (or none), in the zone that
+// Wine takes from TZ (or the machine's).
+static void takeshot(int codepage, unsigned attribute, consoleshot &shot,
+                     const std::string &option = "", const std::string &tz = "") {
     char attr[8];
     std::snprintf(attr, sizeof attr, "%x", attribute);
-    std::string file = scratch("shot-" + std::to_string(codepage) + "-" + attr);
+    std::string file = scratch("shot-" + std::to_string(codepage) + "-" + attr + option);
     std::remove(file.c_str());
+    std::vector<std::string> argv = {"wine", CONSOLESHOT_EXE,   std::to_string(codepage),
+                                     attr,   windowspath(file), windowspath(BCDCLOCK_WIN32_EXE)};
+    if (!option.empty())
+        argv.push_back(option);
+    std::vector<std::string> env = winesettings;
+    if (!tz.empty())
+        env.push_back("TZ=" + tz);
     terminal t;
-    start(t,
-          {"wine", CONSOLESHOT_EXE, std::to_string(codepage), attr, windowspath(file),
-           windowspath(BCDCLOCK_WIN32_EXE)},
-          winesettings);
+    start(t, argv, env);
     // Wine's first start in a prefix is slow, and consoleshot waits for a
     // shown time with a one-digit field, up to a minute.
     for (int waited = 0; waited < 150000 && !reaped(t); waited += 200)
@@ -172,6 +179,19 @@ static std::string comparedial(const consoleshot &s) {
     });
 }
 
+// The time the lamps show, each a full block in green or dark grey (and
+// under a code page that has the dial's bytes, that byte too); "?" when
+// one is not.
+static std::string lampsof(const consoleshot &s) {
+    return decodelamps([&](int x, int y) {
+        const consolecell &cell = cellof(s, s.after, x, y);
+        bool byte = !drawsthebytes(s.codepage) || cell.byte == 0xDB;
+        if (!byte || cell.ch != 0x2588 || (cell.attr != 10 && cell.attr != 8))
+            return -1;
+        return cell.attr == 10 ? 1 : 0;
+    });
+}
+
 // A console as users have it: its output code page, and the attribute it
 // was left in by whatever ran in it before.
 struct console {
@@ -209,14 +229,7 @@ TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
     EXPECT_NE(readoutlayout(shown).find("  "), std::string::npos)
         << "no one-digit field was shown: " << shown;
 
-    std::string lamps = decodelamps([&](int x, int y) {
-        const consolecell &cell = cellof(s, s.after, x, y);
-        bool byte = !drawsthebytes(c.codepage) || cell.byte == 0xDB;
-        if (!byte || cell.ch != 0x2588 || (cell.attr != 10 && cell.attr != 8))
-            return -1;
-        return cell.attr == 10 ? 1 : 0;
-    });
-    EXPECT_EQ(lamps, shown);
+    EXPECT_EQ(lampsof(s), shown);
     // Read in the middle of a second: the refresh for that second is done.
     int utc = secondsofday(s.utc);
     ASSERT_GE(utc, 0) << s.utc;
@@ -241,12 +254,69 @@ INSTANTIATE_TEST_SUITE_P(CodePages, WineConsole,
                              return std::string(name);
                          });
 
-TEST(Wine, AnswersVersion) {
+// Each option's time of day, read back from the screen buffer against
+// Windows' own reading of the same moment; the local time in zones with no
+// daylight saving, a half hour off UTC and west of it, so that the zone
+// Wine took from TZ is known too.
+TEST(WineClock, ShowsTheTimeOfDayItsOptionChooses) {
     NEED_WINE();
-    int status = -1;
-    std::string said = output(winecommand() + BCDCLOCK_WIN32_EXE " --version </dev/null", &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "bcdclock " BCDCLOCK_VERSION "\r\n");
+    const struct {
+        const char *option, *tz;
+        int minutes; // the zone's offset from UTC
+    } cases[] = {
+        {"--local", "Asia/Kolkata", 330},
+        {"--local", "America/Bogota", -300},
+        {"--utc", "Asia/Tokyo", 540},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " in " + c.tz);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(437, 0x07, s, c.option, c.tz));
+        EXPECT_EQ(comparedial(s), "");
+        std::string cells;
+        for (int x = 23; x <= 38; ++x)
+            cells += static_cast<char>(cellof(s, s.after, x, 16).byte);
+        std::string shown = readoutfrom(cells);
+        EXPECT_EQ(lampsof(s), shown);
+        int utc = secondsofday(s.utc);
+        ASSERT_GE(utc, 0) << s.utc;
+        ASSERT_EQ(secondsofday(s.local), (utc + c.minutes * 60 + 86400) % 86400)
+            << "Wine's local time " << s.local << " at UTC " << s.utc;
+        std::string want = std::string(c.option) == "--local" ? s.local : s.utc;
+        EXPECT_EQ(secondsofday(shown), secondsofday(want)) << "shows " << shown << " at " << want;
+        EXPECT_EQ(s.cursorx, 39);
+        EXPECT_EQ(s.cursory, 16);
+    }
+}
+
+// The Windows program answers and refuses its command line as the
+// terminal one does; its lines end in CR LF, as Windows text does.
+TEST(Wine, AnswersAndRefusesItsCommandLine) {
+    NEED_WINE();
+    const struct {
+        const char *args;
+        int status;
+        const char *out, *err;
+    } cases[] = {
+        {"--version", 0, "bcdclock " BCDCLOCK_VERSION "\r\n", ""},
+        {"--help --local", 2, "", "bcdclock: --help takes no other argument\r\n"},
+        {"-u --local", 2, "", "bcdclock: -u and --local: choose one time to show\r\n"},
+        {"--local foo", 2, "",
+         "bcdclock: unknown argument 'foo'; 'bcdclock --help' lists the options\r\n"},
+        {"--version >/dev/full", 1, "", "bcdclock: standard output: No space left on device\r\n"},
+    };
+    std::string err = scratch("winerr");
+    for (auto c : cases) {
+        SCOPED_TRACE(c.args);
+        int status = -1;
+        std::string out = output("{ " + winecommand() + BCDCLOCK_WIN32_EXE " " + c.args + " 2>" +
+                                     err + " </dev/null; }",
+                                 &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(contents(err), c.err);
+    }
+    std::remove(err.c_str());
 }
 
 TEST(Wine, RedrawsEverySecondOnATerminalAtLowCpu) {
@@ -306,7 +376,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     const std::string xp[] = {
         "KERNEL32.dll", "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection",
         "EnterCriticalSection", "FormatMessageA", "FreeLibrary", "GetConsoleMode",
-        "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetModuleHandleA",
+        "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetLocalTime", "GetModuleHandleA",
         "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTime",
         "InitializeCriticalSection", "IsDBCSLeadByteEx", "LeaveCriticalSection", "LoadLibraryA",
         "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReleaseSemaphore",
@@ -318,7 +388,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "__setusermatherr", "_amsg_exit", "_cexit", "_close", "_errno", "_exit", "_fdopen",
         "_filelengthi64", "_fileno", "_fstat64", "_initterm", "_iob", "_lock", "_lseeki64",
         "_onexit", "_read", "_setmode", "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc",
-        "exit", "fclose", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread",
+        "exit", "fclose", "ferror", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread",
         "free", "fsetpos", "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr",
         "memcmp", "memcpy", "memmove", "memset", "putc", "putwc", "realloc", "setlocale",
         "setvbuf", "signal", "strchr", "strcmp", "strcoll", "strerror", "strftime", "strlen",

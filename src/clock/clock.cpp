@@ -2,6 +2,7 @@
 
 #include "systime.h"
 
+zone strefa = twohoursahead;
 int godzina = 0;
 int minuta = 0;
 int sekunda = 0;
@@ -14,12 +15,22 @@ int shownhour(int utchour) {
     return (utchour + 2) % 24;
 }
 
+void setzone(zone z) {
+    strefa = z;
+    if (z == local)
+        openlocaltime();
+}
+
 // Copies one reading into the counters, including the sub-second part that
-// paces the wait for the next second.
+// paces the wait for the next second. Every zone's seconds start with UTC's,
+// so the wait is the same in each.
 void readclock() {
     systime t{};
-    readsystime(&t);
-    godzina = shownhour(t.hour);
+    if (strefa == local)
+        readlocaltime(&t);
+    else
+        readsystime(&t);
+    godzina = strefa == twohoursahead ? shownhour(t.hour) : t.hour;
     minuta = t.minute;
     sekunda = t.second;
     mikrosekunda = t.micros;

@@ -1,8 +1,9 @@
-// The system clock as the clock sees it: one reading in UTC, and a sleep.
+// The system clock as the clock sees it: one reading in UTC or in the
+// machine's local time, and a sleep.
 // One source file per platform implements this; the build picks it.
 #pragma once
 
-// Time of day of one reading of the system clock, in UTC.
+// Time of day of one reading of the system clock.
 struct systime {
     int hour;   // 0 to 23
     int minute; // 0 to 59
@@ -12,6 +13,14 @@ struct systime {
 
 // Fills t with the current UTC time of day.
 void readsystime(systime *t);
+
+// Reads the machine's time zone and its rules, once, before the first
+// reading of the local time.
+void openlocaltime();
+
+// Fills t with the current local time of day, as the machine's zone and its
+// daylight saving rules make it.
+void readlocaltime(systime *t);
 
 // Sleeps for about the given number of microseconds, a span that setting the
 // wall clock does not stretch; may return early on a signal.

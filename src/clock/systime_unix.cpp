@@ -17,6 +17,27 @@ void readsystime(systime *t) {
     t->micros = static_cast<int>(now.tv_nsec / 1000);
 }
 
+// The zone comes from TZ, else from the system's own (/etc/localtime), read
+// here once: localtime_r need not look at either again, so a local reading
+// costs no more system calls than a UTC one. A TZ that names no zone the
+// system has is taken, as by date(1), for UTC.
+void openlocaltime() {
+    tzset();
+}
+
+// The C library applies the zone's offset and daylight saving rules, those
+// a half or a quarter hour away too, to the same reading of CLOCK_REALTIME.
+void readlocaltime(systime *t) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    t->hour = local.tm_hour;
+    t->minute = local.tm_min;
+    t->second = local.tm_sec;
+    t->micros = static_cast<int>(now.tv_nsec / 1000);
+}
+
 // A relative sleep: setting the wall clock does not stretch it, and every
 // POSIX system has it. A signal cuts it short; the caller simply reads the
 // clock again.

@@ -6,14 +6,28 @@
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-// GetSystemTime gives the UTC time of day with milliseconds.
-void readsystime(systime *t) {
-    SYSTEMTIME now{};
-    GetSystemTime(&now);
+static void fromsystemtime(const SYSTEMTIME &now, systime *t) {
     t->hour = now.wHour;
     t->minute = now.wMinute;
     t->second = now.wSecond;
     t->micros = now.wMilliseconds * 1000;
+}
+
+// GetSystemTime gives the UTC time of day with milliseconds.
+void readsystime(systime *t) {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    fromsystemtime(now, t);
+}
+
+// Windows keeps the zone and its daylight saving rules itself.
+void openlocaltime() {}
+
+// GetLocalTime applies the system's zone and its daylight saving rules.
+void readlocaltime(systime *t) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    fromsystemtime(now, t);
 }
 
 // A high-resolution waitable timer (Windows 10 version 1803 on) wakes the

@@ -109,3 +109,12 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
         return got == want ? "" : "want " + describe(want) + ", got " + describe(got);
     });
 }
+
+std::string compareshown(const terminal &t, const std::string &shown, const snapshot &before) {
+    std::string diff = comparegolden(t, goldenfor("0:0:0"), before, true);
+    if (readout(t) != shown)
+        diff += "readout shows " + readout(t) + ", not " + shown + "\n";
+    if (std::string fault = framefault(t); !fault.empty())
+        diff += fault + "\n";
+    return diff;
+}

@@ -39,3 +39,9 @@ std::string diffscreen(int cols, int rows, const std::function<std::string(int x
 // there are none.
 std::string comparegolden(const terminal &t, const std::string &file, const snapshot &before,
                           bool dialonly = false);
+
+// Compares the screen with the dial of the golden screens, where it never
+// changes, and its lamps and readout with the shown time "h:m:s": together
+// cell for cell what a golden screen of that time holds. Returns the
+// differences, empty when there are none.
+std::string compareshown(const terminal &t, const std::string &shown, const snapshot &before);
