@@ -1,6 +1,7 @@
 // The clock's running costs, measured on the release build in a
 // pseudo-terminal: how soon after each whole second a refresh reaches the
-// terminal, CPU, wake-ups and system calls, bytes per refresh and memory.
+// terminal, CPU, wake-ups and system calls, bytes per refresh and memory;
+// then CPU and system calls of the local time (--local).
 // The Windows program's size, and its lag and CPU under Wine where Wine is
 // installed, follow. Prints "name value unit" lines.
 //   bench [seconds]      default 20
@@ -77,12 +78,14 @@ static double percentile(std::vector<double> v, double p) {
 
 // System calls a second in the steady state, from strace's log of a run:
 // those after the first 1.5 s, when start-up is over.
-static double syscallrate(double seconds) {
+static double syscallrate(double seconds, const std::vector<std::string> &options) {
     if (!have("strace"))
         return -1;
     std::string log = "/tmp/bcdclock-bench-strace." + std::to_string(getpid());
+    std::vector<std::string> argv = {"strace", "-f", "-ttt", "-o", log, BCDCLOCK_EXE};
+    argv.insert(argv.end(), options.begin(), options.end());
     terminal t;
-    start(t, {"strace", "-f", "-ttt", "-o", log, BCDCLOCK_EXE});
+    start(t, argv);
     readbursts(t, seconds);
     // strace ends when the clock, its child, does.
     pid_t clock = 0;
@@ -116,6 +119,29 @@ static std::vector<double> lagsof(const std::vector<burst> &bursts) {
     for (const burst &b : bursts)
         lags.push_back((b.at - std::floor(b.at)) * 1000);
     return lags;
+}
+
+// The system calls a second of the clock started with these options.
+static void printsyscalls(const char *prefix, double seconds,
+                          const std::vector<std::string> &options) {
+    double calls = syscallrate(seconds, options);
+    if (calls >= 0)
+        std::printf("%ssyscalls %.2f per_s\n", prefix, calls);
+    else
+        std::printf("%ssyscalls unmeasured (strace not installed)\n", prefix);
+}
+
+// The CPU share of a core that the clock started with these options takes
+// after start-up.
+static double cpuafterstart(const std::vector<std::string> &argv, double seconds) {
+    terminal t;
+    start(t, argv);
+    readbursts(t, 1.2);
+    double runfrom = runseconds(t.pid), from = realnow();
+    readbursts(t, seconds);
+    double runto = runseconds(t.pid), to = realnow();
+    stop(t, SIGKILL);
+    return 100 * (runto - runfrom) / (to - from);
 }
 
 static void printlags(const char *prefix, const std::vector<double> &lags) {
@@ -193,15 +219,15 @@ int main(int argc, char **argv) {
     std::printf("cpu %.4f %%core\n", 100 * cpu / wall);
     std::printf("cpu_after_start %.4f %%core\n", 100 * (runto - runfrom) / (to - from));
     std::printf("wakeups %.2f per_s\n", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from));
-    double calls = syscallrate(std::min(seconds, 10.0));
-    if (calls >= 0)
-        std::printf("syscalls %.2f per_s\n", calls);
-    else
-        std::printf("syscalls unmeasured (strace not installed)\n");
+    printsyscalls("", std::min(seconds, 10.0), {});
     std::printf("bytes_per_refresh_median %.0f bytes\n", percentile(bytes, 0.5));
     std::printf("bytes_per_refresh_max %.0f bytes\n", percentile(bytes, 1.0));
     std::printf("dial_bytes %ld bytes\n", first.empty() ? 0 : first.front().bytes);
     std::printf("peak_rss %ld KiB\n", peakkb);
+    // The local time costs what the default does: its zone is read once, at start.
+    std::printf("local_cpu_after_start %.4f %%core\n",
+                cpuafterstart({BCDCLOCK_EXE, "--local"}, std::min(seconds, 10.0)));
+    printsyscalls("local_", std::min(seconds, 10.0), {"--local"});
     benchwindows(std::min(seconds, 10.0));
     return 0;
 }

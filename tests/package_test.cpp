@@ -31,6 +31,12 @@ TEST(Package, LintianReportsNoErrorsOrWarnings) {
     std::remove(page.c_str());
 }
 
+// --local reads the zone files for the zones that TZ names.
+TEST(Package, RecommendsTheZoneFiles) {
+    NEED_DEB();
+    EXPECT_EQ(output("dpkg-deb -f " DEB_PACKAGE " Recommends"), "tzdata\n");
+}
+
 // What a user does with the installed package: run it from the PATH and
 // read its manual. Returns at the first fatal failure; the package is
 // removed after it all the same.
