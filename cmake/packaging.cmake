@@ -5,6 +5,7 @@ include(GNUInstallDirs)
 set(CPACK_PACKAGE_NAME bcdclock)
 set(CPACK_PACKAGE_VENDOR "the bcdclock authors")
 set(BCDCLOCK_MAINTAINER "the bcdclock authors <bcdclock@example.org>")
+set(BCDCLOCK_URL "https://bcdclock.example.org/")
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_SOURCE_DIR}/dist")
 
 if(WIN32)
@@ -44,6 +45,10 @@ else()
   set(CPACK_GENERATOR DEB)
   if(CROSS_ARCH)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CROSS_ARCH})
+    set(debarch ${CROSS_ARCH})
+  else()
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE debarch
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -63,5 +68,42 @@ columns, the tens and units of the hours, minutes and seconds, each lamp
 worth 8, 4, 2 or 1, with the time in decimal digits below the dial.
 It draws in any terminal that speaks the usual escape sequences and UTF-8,
 changes at the start of each second and sleeps in between.")
+
+  # An RPM too, from the same build, for the processors the RPM
+  # distributions (Fedora, RHEL and its rebuilds, openSUSE) run on.
+  set(rpmarch.amd64 x86_64)
+  set(rpmarch.arm64 aarch64)
+  find_program(RPMBUILD rpmbuild)
+  if(RPMBUILD AND rpmarch.${debarch})
+    list(APPEND CPACK_GENERATOR RPM)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpmarch.${debarch}})
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+    set(CPACK_RPM_PACKAGE_RELEASE 1)
+    set(CPACK_RPM_PACKAGE_LICENSE MIT)
+    set(CPACK_RPM_PACKAGE_URL "${BCDCLOCK_URL}")
+    set(CPACK_RPM_PACKAGE_GROUP "Amusements/Graphics")
+    set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+    # RPM summaries start with a capital.
+    set(CPACK_RPM_PACKAGE_SUMMARY "Binary-coded-decimal clock for a text console")
+    set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    # The package owns its own files and its doc folder, not the system's folders.
+    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+        /usr/share/man /usr/share/man/man1)
+    set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/bcdclock/copyright")
+    configure_file(packaging/rpm-changelog.in rpm-changelog @ONLY)
+    set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/rpm-changelog")
+    # The same source makes the same package: times from SOURCE_DATE_EPOCH,
+    # no build host, and rpmbuild's own stripping (which knows only this
+    # machine's processor) left out, since the program is stripped already.
+    # No build-id links: they would make the package own folders of
+    # /usr/lib that other packages share.
+    string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+      "%define packager ${BCDCLOCK_MAINTAINER}"
+      "%define _build_id_links none"
+      "%define use_source_date_epoch_as_buildtime 1"
+      "%define clamp_mtime_to_source_date_epoch 1"
+      "%define _buildhost reproducible"
+      "%define __os_install_post %{nil}")
+  endif()
 endif()
 include(CPack)

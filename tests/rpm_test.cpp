@@ -1,0 +1,165 @@
+// The RPM packages as the RPM distributions judge them and as a user meets
+// them: rpmlint, what each holds and requirements, and each installed into an
+// empty root of its own, run from there (the aarch64 one under qemu-user)
+// and removed again.
+#include "harness/golden.h"
+#include "harness/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+// One package, and how its program is run on this machine.
+struct rpmpackage {
+    const char *arch, *file;
+    const char *machine;          // the program's processor, as readelf names it
+    std::vector<std::string> run; // what runs the program before its path
+};
+
+static const rpmpackage rpms[] = {
+    {"x86_64", RPM_X86_64, "Advanced Micro Devices X86-64", {}},
+    {"aarch64", RPM_AARCH64, "AArch64", {"qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"}},
+};
+
+#define NEED_RPM(p)                                                                                \
+    NEED(exists(p.file) && have("rpm"),                                                            \
+         std::string("no ") + p.file + " (make package; scripts/deps installs rpm)")
+
+// The oldest C library the programs need, as the README says.
+static const char *const oldestglibc = "2.34";
+
+// The newest version of the C library that requirements name, such as
+// "2.34" of "libc.so.6(GLIBC_2.34)(64bit)".
+static std::string newestglibc(const std::vector<std::string> &requirements) {
+    const std::string mark = "libc.so.6(GLIBC_";
+    std::string newest;
+    std::vector<int> best;
+    for (const std::string &r : requirements) {
+        if (!r.starts_with(mark))
+            continue;
+        std::string version = r.substr(mark.size(), r.find(')') - mark.size());
+        std::vector<int> parts;
+        for (size_t at = 0; at < version.size(); at = version.find('.', at) + 1) {
+            parts.push_back(std::atoi(version.c_str() + at));
+            if (version.find('.', at) == std::string::npos)
+                break;
+        }
+        if (parts > best) {
+            best = parts;
+            newest = version;
+        }
+    }
+    return newest;
+}
+
+TEST(Rpm, RpmlintReportsNothingButTheMissingSignature) {
+    NEED(have("rpmlint"), "rpmlint is not installed (scripts/deps installs it)");
+    for (const rpmpackage &p : rpms) {
+        SCOPED_TRACE(p.arch);
+        NEED_RPM(p);
+        std::string report =
+            output(std::string("rpmlint -c " SOURCE_DIR "/packaging/rpmlint.toml ") + p.file);
+        std::vector<std::string> found;
+        for (const std::string &line : lines(report))
+            if (line.starts_with("bcdclock."))
+                found.push_back(line);
+        EXPECT_EQ(found,
+                  std::vector<std::string>{"bcdclock." + std::string(p.arch) + ": E: no-signature"})
+            << report;
+    }
+}
+
+// The package owns its files and its doc folder, not the system's folders;
+// its requirements are those of its program, computed by rpmbuild; the
+// program is built for the package's processor, with the same hardening as
+// the Debian packages.
+TEST(Rpm, EachHoldsItsOwnFilesAndTheProgramForItsProcessor) {
+    for (const rpmpackage &p : rpms) {
+        SCOPED_TRACE(p.arch);
+        NEED_RPM(p);
+        std::string q = std::string("rpm -qp ") + p.file + " ";
+        EXPECT_EQ(output(q + "--qf '%{ARCH}|%{LICENSE}|%{SUMMARY}\\n'"),
+                  std::string(p.arch) + "|MIT|Binary-coded-decimal clock for a text console\n");
+        EXPECT_TRUE(output(q + "--qf '%{URL}'").starts_with("https://"));
+        EXPECT_TRUE(output(q + "--qf '%{DESCRIPTION}'").starts_with("bcdclock shows the time"));
+        std::vector<std::string> files = lines(output(q + "-l"));
+        EXPECT_EQ(std::set<std::string>(files.begin(), files.end()),
+                  (std::set<std::string>{"/usr/bin/bcdclock", "/usr/share/doc/bcdclock",
+                                         "/usr/share/doc/bcdclock/changelog.gz",
+                                         "/usr/share/doc/bcdclock/copyright",
+                                         "/usr/share/man/man1/bcdclock.1.gz"}));
+        EXPECT_EQ(output(q + "-L"), "/usr/share/doc/bcdclock/copyright\n");
+        EXPECT_NE(output(q + "--changelog").find("- 1.0-1\n"), std::string::npos);
+
+        std::vector<std::string> requirements = lines(output(q + "-R"));
+        std::set<std::string> needs(requirements.begin(), requirements.end());
+        EXPECT_TRUE(needs.contains("libc.so.6()(64bit)"));
+        EXPECT_TRUE(needs.contains("libstdc++.so.6()(64bit)"));
+        EXPECT_EQ(newestglibc(requirements), oldestglibc);
+
+        std::string exe = scratch(std::string("bcdclock.") + p.arch);
+        output(std::string("rpm2cpio ") + p.file +
+               " | cpio -i --quiet --to-stdout ./usr/bin/bcdclock > " + exe);
+        std::string elf = output("readelf -hldW --dyn-syms " + exe);
+        EXPECT_NE(elf.find(std::string("Machine:                           ") + p.machine),
+                  std::string::npos);
+        for (const char *mark : {"DYN (Position-Independent Executable file)", "GNU_RELRO",
+                                 "BIND_NOW", "__stack_chk_fail", "_chk@"})
+            EXPECT_NE(elf.find(mark), std::string::npos) << mark << " not in\n" << elf;
+        EXPECT_EQ(output("readelf -S " + exe + " | grep -c ' .symtab'"), "0\n") << "not stripped";
+        std::remove(exe.c_str());
+    }
+}
+
+// Installed with rpm into an empty root with its own database, the
+// program answers and draws the dial in the test terminal, and removing
+// the package leaves nothing of it behind. The root has no C library of
+// its own in its database, so the requirements are not checked here; the
+// program runs on this machine's (the aarch64 one on its sysroot).
+TEST(Rpm, InstallsIntoAnEmptyRootRunsAndIsRemovedWhole) {
+    NEED(getuid() == 0, "rpm --root needs root");
+    namespace fs = std::filesystem;
+    for (const rpmpackage &p : rpms) {
+        SCOPED_TRACE(p.arch);
+        NEED_RPM(p);
+        NEED(p.run.empty() || have(p.run[0]), p.run[0] + " is not installed (scripts/deps)");
+        fs::path root = scratch(std::string("rpmroot-") + p.arch);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        std::string rpm = "rpm --root " + root.string() + " --dbpath /var/lib/rpm ";
+        int status = -1;
+        // rpm installs a package of another processor only when told to.
+        std::string install = rpm + "-i --nodeps " + (p.run.empty() ? "" : "--ignorearch ");
+        std::string said = output(rpm + "--initdb && " + install + p.file, &status);
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(lines(output(rpm + "-qa")),
+                  std::vector<std::string>{std::string("bcdclock-1.0-1.") + p.arch});
+
+        std::vector<std::string> argv = p.run;
+        argv.push_back((root / "usr/bin/bcdclock").string());
+        std::string command;
+        for (const std::string &a : argv)
+            command += a + " ";
+        EXPECT_EQ(output(command + "--version"), "bcdclock 1.0\n");
+        {
+            terminal t;
+            snapshot blank = snap(t);
+            start(t, argv);
+            EXPECT_TRUE(nextframe(t, 5000)) << "the installed clock drew no frame";
+            EXPECT_EQ(comparegolden(t, goldenfor("23:59:59"), blank, true), "");
+            EXPECT_EQ(framefault(t), "");
+        }
+
+        said = output(rpm + "-e bcdclock", &status);
+        EXPECT_EQ(status, 0) << said;
+        std::string database = (root / "var/lib/rpm").string();
+        for (const auto &entry : fs::recursive_directory_iterator(root))
+            EXPECT_TRUE(entry.is_directory() || entry.path().string().starts_with(database))
+                << entry.path() << " is left behind";
+        EXPECT_FALSE(fs::exists(root / "usr/share/doc/bcdclock"));
+        fs::remove_all(root);
+    }
+}
