@@ -76,7 +76,8 @@ win32:
 
 # The packages users install, in dist/: a Debian package for this machine's
 # architecture and for each one whose cross compiler is installed, each
-# built with Debian's hardening flags for its architecture, and, where the
+# built with Debian's hardening flags for its architecture; where rpmbuild
+# is installed, an RPM from the amd64 and the arm64 builds; and, where the
 # Windows cross compiler is installed, the zip of the program that make
 # win32 built and the tests ran.
 package:

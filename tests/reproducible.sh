@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the packages twice, from two clones of the same commit in two
+# Builds the packages (Debian, RPM, the Windows zip) twice, from two clones of the same commit in two
 # folders, one after the other, and fails unless every file in their dist/
 # folders is byte for byte the same.
 #   tests/reproducible.sh SOURCE
@@ -28,5 +28,9 @@ for f in *; do
     fi
 done
 [ "$(ls | wc -l)" -ge 1 ] || { echo "no packages were built"; status=1; }
+if command -v rpmbuild >/dev/null 2>&1 && ! ls ./*.rpm >/dev/null 2>&1; then
+    echo "no RPM packages were built"
+    status=1
+fi
 [ "$(ls "$work/second/dist" | wc -l)" = "$(ls | wc -l)" ] || { echo "the builds made different files"; status=1; }
 exit $status
