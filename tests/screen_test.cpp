@@ -41,6 +41,13 @@ TEST(Screen, MatchesGoldenScreens) {
         // a clock standing at a second 0: the very first pass draws, whatever
         // the second
         {"2026-12-20 22:00:00", "0:0:0", "0:0:0"},
+        // With those, each lamp is lit at one of these instants and dark at
+        // another, and no two lamps are lit at the same ones: a lamp drawn
+        // in another's cell shows. Standing clocks, so that the first frame
+        // is of the instant itself.
+        {"2026-12-20 16:59:25", "18:59:25", "18:59:25"},
+        {"2026-12-20 06:33:51", "8:33:51", "8:33:51"},
+        {"2026-12-20 03:52:29", "5:52:29", "5:52:29"},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.faketime);
