@@ -128,4 +128,4 @@ clean:
 
 # The README's picture, captured from the running clock in the test terminal.
 picture: build
-	./$(BUILD)/tests/capture > docs/dial.svg
+	./$(BUILD)/tests/programs/capture/capture > docs/dial.svg

@@ -18,7 +18,7 @@ struct golden {
     goldencell cells[13][26];
 };
 
-// Path of a golden file for a shown time such as "12:5:9" (tests/screens/120509.screen).
+// Path of a golden file for a shown time such as "12:5:9" (tests/fixtures/screens/120509.screen).
 std::string goldenfor(const std::string &shown);
 
 // Reads a golden file; false when it cannot be read or is malformed.

@@ -36,5 +36,5 @@ std::string scratch(const std::string &name);
 std::vector<std::string> lines(const std::string &text);
 
 // Settings that run Wine in the given prefix, quietly, with no display, in
-// the locale whose OEM code page is 437 (as tests/wineprefix.sh makes it).
+// the locale whose OEM code page is 437 (as tests/scripts/wineprefix.sh makes it).
 std::vector<std::string> wineenv(const std::string &prefix);

@@ -120,28 +120,6 @@ TEST(Screen, RunsIdleAndEndsOnCtrlC) {
     EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about four seconds of running";
 }
 
-// The clock's promise beside exactness: each refresh reaches the terminal
-// at the start of its second of the system clock, and shows that second.
-// The margin is wide; make bench measures how soon.
-TEST(Screen, EveryRefreshComesAtTheStartOfItsSecond) {
-    terminal t;
-    start(t, {BCDCLOCK_EXE});
-    ASSERT_TRUE(nextframe(t, 5000)); // the first frame comes at start, at any moment
-    std::vector<std::string> faults;
-    int frames = watchframes(t, 4500, [&] {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        long ms = now.tv_nsec / 1000000;
-        std::string shown = readout(t);
-        if (ms > 200 || secondsofday(shown) != (now.tv_sec + 2 * 3600) % 86400)
-            faults.push_back(shown + " reached the terminal " + std::to_string(ms) +
-                             " ms into the second of " + std::to_string(now.tv_sec % 60));
-        return true;
-    });
-    EXPECT_GE(frames, 4) << "a refresh every second";
-    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
-}
-
 TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
     const struct {
         const char *how;

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes a fresh Wine prefix for the Windows tests, or ends its server.
-#   tests/wineprefix.sh create DIR | stop DIR
+#   tests/scripts/wineprefix.sh create DIR | stop DIR
 # The prefix runs in the C.UTF-8 locale, which Wine maps to US English with
 # the OEM code page 437. Mono and Gecko are not installed: the clock needs
 # neither, and asking for them would stall a machine with no network.

@@ -1,6 +1,6 @@
 // Runs the built clock in the test terminal under a faked clock and writes
 // the screen around the dial as an SVG picture, for the README:
-//   build/tests/capture > docs/dial.svg
+//   build/tests/programs/capture/capture > docs/dial.svg
 #include "harness/golden.h"
 #include "harness/shown.h"
 #include "harness/tools.h"

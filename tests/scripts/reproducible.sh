@@ -2,7 +2,7 @@
 # Builds the packages (Debian, RPM, the Windows zip) twice, from two clones of the same commit in two
 # folders, one after the other, and fails unless every file in their dist/
 # folders is byte for byte the same.
-#   tests/reproducible.sh SOURCE
+#   tests/scripts/reproducible.sh SOURCE
 set -eu
 source=$1
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "$source is not a git clone"; exit 77; }

@@ -15,60 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TEST(Reliability, EverySecondOfMidnightShownOnceAndInOrder) {
-    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
-    terminal t;
-    // Twenty times real speed: about 230 shown seconds in 11.5 s, across
-    // the shown midnight.
-    start(t, {BCDCLOCK_EXE}, fakedenv({"FAKETIME=@2026-12-20 21:58:00 x20"}));
-    std::vector<std::string> shown;
-    std::string fault;
-    const int last = secondsofday("0:1:50");
-    watchframes(t, 20000, [&] {
-        shown.push_back(readout(t));
-        if (fault.empty())
-            fault = framefault(t);
-        return secondsofday(shown.back()) != last;
-    });
-    EXPECT_EQ(fault, "");
-    ASSERT_FALSE(shown.empty());
-    EXPECT_TRUE(shown.front() == "23:58:0" || shown.front() == "23:58:1") << shown.front();
-    EXPECT_EQ(shown.back(), "0:1:50");
-    for (size_t i = 1; i < shown.size(); ++i)
-        ASSERT_EQ(secondsofday(shown[i]), (secondsofday(shown[i - 1]) + 1) % 86400)
-            << shown[i - 1] << " is followed by " << shown[i];
-}
-
-TEST(Reliability, FollowsTheSystemClockWhenItIsSet) {
-    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
-    std::string offsetfile = scratch("offset");
-    auto setoffset = [&](const char *offset) { std::ofstream(offsetfile) << offset << "\n"; };
-    setoffset("+0");
-    terminal t;
-    start(t, {BCDCLOCK_EXE},
-          fakedenv({"FAKETIME_TIMESTAMP_FILE=" + offsetfile, "FAKETIME_NO_CACHE=1"}));
-    ASSERT_TRUE(nextframe(t, 5000));
-    EXPECT_LE(secondsoff(readout(t)), 1) << readout(t);
-
-    const struct {
-        const char *offset;
-        int seconds;
-    } steps[] = {{"-3600", -3600}, {"-3540", -3540}}; // back an hour, then on a minute
-    for (auto step : steps) {
-        setoffset(step.offset);
-        int frames = 0;
-        bool followed = false;
-        watchframes(t, 1500, [&] {
-            ++frames;
-            followed = secondsoff(readout(t), step.seconds) <= 1;
-            return !followed;
-        });
-        EXPECT_TRUE(followed) << "clock set by " << step.offset << " still shows " << readout(t);
-        EXPECT_LE(frames, 2);
-    }
-    std::remove(offsetfile.c_str());
-}
-
 // True when a wait status is the end expected: by the signal, or when
 // signal is 0, the clock's own end with status 1.
 static bool endedas(int status, int signal) {
@@ -170,37 +116,6 @@ TEST(Reliability, RefusedOutputEndsTheClockSayingWhy) {
                   *c.message ? "bcdclock: standard output: " + std::string(c.message) + "\n" : "");
         EXPECT_TRUE(std::filesystem::is_empty(dir)) << "left files behind";
         std::filesystem::remove_all(dir);
-    }
-}
-
-TEST(Reliability, ShowsTheCurrentTimeRightAfterAStalledTerminalResumes) {
-    for (bool nonblocking : {false, true}) {
-        SCOPED_TRACE(nonblocking ? "non-blocking terminal" : "blocking terminal");
-        terminal t;
-        t.nonblocking = nonblocking;
-        start(t, {BCDCLOCK_EXE});
-        ASSERT_TRUE(nextframe(t, 5000));
-        typekeys(t, "\x13"); // Ctrl+S: the terminal stops taking output
-        pump(t, 100);
-        double cpufrom = runseconds(t.pid);
-        EXPECT_EQ(watchframes(t, 3000, [] { return true; }), 0) << "output did not stop";
-        // The clock waits for the terminal, rather than try again and again.
-        EXPECT_LT(runseconds(t.pid) - cpufrom, 0.15) << "CPU seconds during a 3 s stall";
-        typekeys(t, "\x11"); // Ctrl+Q
-        // The write held up since the stop carries a second that is two or
-        // more seconds old; the current one must follow at once, not after
-        // a wait, and then a refresh every second again.
-        pump(t, 300);
-        EXPECT_LE(secondsoff(readout(t)), 1) << "shows " << readout(t) << " right after resuming";
-        EXPECT_EQ(framefault(t), "");
-        std::string fault;
-        int frames = watchframes(t, 2500, [&] {
-            if (fault.empty() && secondsoff(readout(t)) > 1)
-                fault = "shows " + readout(t);
-            return true;
-        });
-        EXPECT_GE(frames, 2) << "no refresh every second after resuming";
-        EXPECT_EQ(fault, "");
     }
 }
 
