@@ -23,17 +23,17 @@ ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
 endif
 
-# The Debian architectures packaged besides this machine's own, each with
-# Debian's cross compiler for it. Each tool is asked for when the recipe
-# that needs it runs, after scripts/deps has installed what was missing.
+# The Debian architectures packaged besides this machine's own (from the
+# table in packaging/architectures), each with Debian's cross compiler for
+# it. Each tool is asked for when the recipe that needs it runs, after
+# scripts/deps has installed what was missing.
 DEBARCH := $(shell dpkg --print-architecture 2>/dev/null)
-TRIPLET.arm64 := aarch64-linux-gnu
-TRIPLET.armhf := arm-linux-gnueabihf
-TRIPLET.i386 := i686-linux-gnu
-CROSSARCHES := $(filter-out $(DEBARCH),arm64 armhf i386)
+ARCHTABLE := packaging/architectures
+CROSSARCHES := $(filter-out $(DEBARCH),$(shell awk '!/^\#/ && NF { print $$1 }' $(ARCHTABLE)))
+triplet = $(shell awk '$$1 == "$(1)" { print $$2 }' $(ARCHTABLE))
 found = $(shell command -v $(1) 2>/dev/null)
 DEBS = $(if $(call found,dpkg-buildflags),$(DEBARCH) \
-	$(foreach a,$(CROSSARCHES),$(if $(call found,$(TRIPLET.$(a))-g++),$(a))))
+	$(foreach a,$(CROSSARCHES),$(if $(call found,$(call triplet,$(a))-g++),$(a))))
 HAVECROSS = $(call found,i686-w64-mingw32-g++-win32)
 # A toolchain file is given only when a build folder is first configured.
 toolchain = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=$(2))

@@ -70,13 +70,19 @@ It draws in any terminal that speaks the usual escape sequences and UTF-8,
 changes at the start of each second and sleeps in between.")
 
   # An RPM too, from the same build, for the processors the RPM
-  # distributions (Fedora, RHEL and its rebuilds, openSUSE) run on.
-  set(rpmarch.amd64 x86_64)
-  set(rpmarch.arm64 aarch64)
+  # distributions (Fedora, RHEL and its rebuilds, openSUSE) run on: those
+  # with an RPM architecture in packaging/architectures.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/architectures row REGEX "^${debarch} ")
+  string(REPLACE " " ";" row "${row}")
+  list(LENGTH row fields)
+  set(rpmarch -)
+  if(fields EQUAL 5)
+    list(GET row 4 rpmarch)
+  endif()
   find_program(RPMBUILD rpmbuild)
-  if(RPMBUILD AND rpmarch.${debarch})
+  if(RPMBUILD AND NOT rpmarch STREQUAL "-")
     list(APPEND CPACK_GENERATOR RPM)
-    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpmarch.${debarch}})
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpmarch})
     set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
     set(CPACK_RPM_PACKAGE_RELEASE 1)
     set(CPACK_RPM_PACKAGE_LICENSE MIT)

@@ -122,7 +122,7 @@ class framebuf : public std::streambuf {
     }
 };
 
-static framebuf terminal;
+static framebuf framebuffer;
 
 // Only a flag is set here; the clock loop acts on it. The signal also cuts
 // the clock's sleep short, so the redraw follows at once.
@@ -135,7 +135,7 @@ static void onsignal(int) {
 // after a stop (SIGCONT) are caught, not polled for, so that the quiet
 // second costs no extra system call.
 void openconsole() {
-    std::cout.rdbuf(&terminal);
+    std::cout.rdbuf(&framebuffer);
     readsize();
     struct sigaction sa {};
     sa.sa_handler = onsignal;

@@ -46,7 +46,7 @@ class consolebuf : public std::streambuf {
     }
 };
 
-static consolebuf console;
+static consolebuf consolebuffer;
 
 // On a console the text goes out as characters, through the buffer above.
 // Redirected to a file or a pipe, the bytes go out as they are: in binary
@@ -59,7 +59,7 @@ void openconsole() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleMode(out, &mode) && GetConsoleScreenBufferInfo(out, &info)) {
         ownattribute = info.wAttributes;
-        std::cout.rdbuf(&console);
+        std::cout.rdbuf(&consolebuffer);
     } else {
         _setmode(_fileno(stdout), _O_BINARY);
     }

@@ -1,5 +1,6 @@
 #include "golden.h"
 
+#include "dial.h"
 #include "shown.h"
 
 #include <cstdio>
@@ -26,14 +27,8 @@ static std::vector<std::string> characters(const std::string &line) {
 
 // Terminal palette index of each colour letter of the golden files.
 static int letterindex(char c) {
-    switch (c) {
-    case 'r': return 9;  // bright red
-    case 'y': return 11; // bright yellow
-    case 'w': return 7;  // light grey
-    case 'd': return 8;  // dark grey
-    case 'g': return 10; // bright green
-    }
-    return -2;
+    const goldencolour *colour = colourofletter(c);
+    return colour ? colour->palette : -2;
 }
 
 bool readgolden(const std::string &file, golden &g) {
@@ -101,7 +96,7 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
     return diffscreen(t.cols, t.rows, [&](int x, int y) -> std::string {
         cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
         if (const goldencell *gc = goldenat(g, x, y)) {
-            if (dialonly && (gc->glyph == "█" || y == 16))
+            if (dialonly && (gc->glyph == "█" || y == readouty))
                 return "";
             want = goldencellof(*gc, want);
         }

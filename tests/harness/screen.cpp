@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include "console/codepage.h"
+#include "dial.h"
 #include "shown.h"
 
 #include <vterm.h>
@@ -33,7 +34,7 @@ testing::AssertionResult nextframe(terminal &t, int ms) {
         }
         int x, y;
         cursorat(t, &x, &y);
-        if (fresh && x == 39 && y == 16)
+        if (fresh && x == cursorafterx && y == cursoraftery)
             return testing::AssertionSuccess();
     }
     if (t.ended)
@@ -46,14 +47,14 @@ int watchframes(terminal &t, int ms, const std::function<bool()> &onframe) {
     int frames = 0;
     int x, y;
     cursorat(t, &x, &y);
-    bool after = x == 39 && y == 16;
+    bool after = x == cursorafterx && y == cursoraftery;
     for (long long left = ms; left > 0 && !t.ended; left = end - nowms()) {
         char buf[4096];
         size_t n = takeoutput(t, static_cast<int>(left), buf);
         for (size_t i = 0; i < n; ++i) {
             vterm_input_write(t.vt, buf + i, 1);
             cursorat(t, &x, &y);
-            bool now = x == 39 && y == 16;
+            bool now = x == cursorafterx && y == cursoraftery;
             if (now && !after) {
                 ++frames;
                 if (!onframe()) {
@@ -133,7 +134,7 @@ void cursorat(const terminal &t, int *x, int *y) {
 }
 
 std::string readoutcells(const terminal &t) {
-    return textat(t, 23, 16, 16);
+    return textat(t, readoutx, readouty, readoutwidth);
 }
 
 std::string readout(const terminal &t) {
@@ -143,9 +144,9 @@ std::string readout(const terminal &t) {
 std::string lampreading(const terminal &t) {
     return decodelamps([&](int x, int y) {
         cell c = cellat(t, x, y);
-        if (c.glyph != "█" || (c.fg != 10 && c.fg != 8) || c.bg != 0)
+        if (c.glyph != "█" || (c.fg != litlamp.palette && c.fg != darklamp.palette) || c.bg != 0)
             return -1;
-        return c.fg == 10 ? 1 : 0;
+        return c.fg == litlamp.palette ? 1 : 0;
     });
 }
 

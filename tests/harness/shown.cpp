@@ -1,5 +1,7 @@
 #include "shown.h"
 
+#include "dial.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -30,19 +32,16 @@ std::string readoutlayout(const std::string &shown) {
 }
 
 std::string decodelamps(const std::function<int(int x, int y)> &lit) {
-    // Column of each digit (hours tens to seconds units) and row of each weight.
-    const int columns[6] = {23, 26, 29, 32, 35, 38};
-    const int rows[4] = {7, 9, 11, 13}, weights[4] = {8, 4, 2, 1};
     int digits[6] = {};
     for (int d = 0; d < 6; ++d) {
         for (int r = 0; r < 4; ++r) {
             bool tens = d % 2 == 0;
-            if (tens && (weights[r] == 8 || (d == 0 && weights[r] == 4)))
+            if (tens && (lampweights[r] == 8 || (d == 0 && lampweights[r] == 4)))
                 continue; // no lamp there
-            int state = lit(columns[d], rows[r]);
+            int state = lit(lampcolumns[d], lamprows[r]);
             if (state < 0)
                 return "?";
-            digits[d] += state * weights[r];
+            digits[d] += state * lampweights[r];
         }
     }
     return std::to_string(digits[0] * 10 + digits[1]) + ":" +

@@ -50,6 +50,18 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
+std::vector<linuxarch> linuxarches() {
+    std::vector<linuxarch> arches;
+    std::ifstream in(ARCHITECTURES);
+    for (std::string line; std::getline(in, line);) {
+        linuxarch a;
+        if (!line.starts_with("#") &&
+            std::istringstream(line) >> a.debian >> a.triplet >> a.processor >> a.qemu >> a.rpm)
+            arches.push_back(a);
+    }
+    return arches;
+}
+
 std::vector<std::string> wineenv(const std::string &prefix) {
     return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
             "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="};

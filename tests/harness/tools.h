@@ -35,6 +35,15 @@ std::string scratch(const std::string &name);
 // The lines of a text.
 std::vector<std::string> lines(const std::string &text);
 
+// One Linux architecture the packages are built for, as the table in
+// packaging/architectures has it; rpm is "-" where no RPM is made.
+struct linuxarch {
+    std::string debian, triplet, processor, qemu, rpm;
+};
+
+// The architectures of that table.
+std::vector<linuxarch> linuxarches();
+
 // Settings that run Wine in the given prefix, quietly, with no display, in
 // the locale whose OEM code page is 437 (as tests/scripts/wineprefix.sh makes it).
 std::vector<std::string> wineenv(const std::string &prefix);

@@ -11,34 +11,39 @@
 
 #include <gtest/gtest.h>
 
-struct foreign {
-    const char *arch, *qemu, *sysroot;
-};
-
-static void PrintTo(const foreign &f, std::ostream *os) {
-    *os << f.arch;
+static void PrintTo(const linuxarch &a, std::ostream *os) {
+    *os << a.debian;
 }
 
-class Emulated : public testing::TestWithParam<foreign> {};
+class Emulated : public testing::TestWithParam<linuxarch> {};
 
 // The program of this architecture, as its package build made it.
-static std::string foreignexe(const foreign &f) {
-    return std::string(PACKAGE_BUILDS) + "/build-deb-" + f.arch + "/bcdclock";
+static std::string foreignexe(const linuxarch &a) {
+    return std::string(PACKAGE_BUILDS) + "/build-deb-" + a.debian + "/bcdclock";
 }
 
 // Starts the program of this architecture at a faked instant.
-static void startforeign(terminal &t, const foreign &f, const std::string &faketime) {
-    start(t, {f.qemu, "-L", f.sysroot, "-U", "LD_PRELOAD", foreignexe(f)},
+static void startforeign(terminal &t, const linuxarch &a, const std::string &faketime) {
+    start(t, {a.qemu, "-L", "/usr/" + a.triplet, "-U", "LD_PRELOAD", foreignexe(a)},
           fakedenv({"FAKETIME=" + faketime}));
 }
 
-#define NEED_FOREIGN(f)                                                                            \
-    NEED(havefaketime() && have(f.qemu) && exists(foreignexe(f)),                                  \
-         std::string("needs libfaketime, ") + f.qemu + " and the " + f.arch +                      \
+// The architectures of the packages other than this machine's own.
+static std::vector<linuxarch> foreignarches() {
+    std::vector<linuxarch> arches;
+    for (const linuxarch &a : linuxarches())
+        if (a.debian != NATIVE_DEBARCH)
+            arches.push_back(a);
+    return arches;
+}
+
+#define NEED_FOREIGN(a)                                                                            \
+    NEED(havefaketime() && have(a.qemu) && exists(foreignexe(a)),                                  \
+         "needs libfaketime, " + a.qemu + " and the " + a.debian +                                 \
              " program (scripts/deps; make debs)")
 
 TEST_P(Emulated, MatchesGoldenScreensPast2038) {
-    const foreign f = GetParam();
+    const linuxarch f = GetParam();
     NEED_FOREIGN(f);
     const struct {
         const char *faketime, *instant, *next;
@@ -61,7 +66,7 @@ TEST_P(Emulated, MatchesGoldenScreensPast2038) {
 // Every second across the end of a 32-bit time_t, in order, lamps and
 // readout agreeing.
 TEST_P(Emulated, RunsOnAcrossTheEndOf32BitTime) {
-    const foreign f = GetParam();
+    const linuxarch f = GetParam();
     NEED_FOREIGN(f);
     terminal t;
     snapshot blank = snap(t);
@@ -82,10 +87,7 @@ TEST_P(Emulated, RunsOnAcrossTheEndOf32BitTime) {
             << shown[i - 1] << " is followed by " << shown[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Linux, Emulated,
-                         testing::Values(foreign{"arm64", "qemu-aarch64", "/usr/aarch64-linux-gnu"},
-                                         foreign{"armhf", "qemu-arm", "/usr/arm-linux-gnueabihf"},
-                                         foreign{"i386", "qemu-i386", "/usr/i686-linux-gnu"}),
-                         [](const testing::TestParamInfo<foreign> &info) {
-                             return std::string(info.param.arch);
+INSTANTIATE_TEST_SUITE_P(Linux, Emulated, testing::ValuesIn(foreignarches()),
+                         [](const testing::TestParamInfo<linuxarch> &info) {
+                             return info.param.debian;
                          });

@@ -19,9 +19,18 @@ struct rpmpackage {
     std::vector<std::string> run; // what runs the program before its path
 };
 
+// What runs a program of this RPM architecture here: nothing for this
+// machine's own, else qemu-user on the architecture's sysroot.
+static std::vector<std::string> runner(const std::string &rpmarch) {
+    for (const linuxarch &a : linuxarches())
+        if (a.rpm == rpmarch && a.debian != NATIVE_DEBARCH)
+            return {a.qemu, "-L", "/usr/" + a.triplet};
+    return {};
+}
+
 static const rpmpackage rpms[] = {
-    {"x86_64", RPM_X86_64, "Advanced Micro Devices X86-64", {}},
-    {"aarch64", RPM_AARCH64, "AArch64", {"qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"}},
+    {"x86_64", RPM_X86_64, "Advanced Micro Devices X86-64", runner("x86_64")},
+    {"aarch64", RPM_AARCH64, "AArch64", runner("aarch64")},
 };
 
 #define NEED_RPM(p)                                                                                \

@@ -1,5 +1,6 @@
 // The built clock in a pseudo-terminal under a faked clock, read back by a
 // terminal emulator and compared with golden screens.
+#include "harness/dial.h"
 #include "harness/golden.h"
 #include "harness/shown.h"
 #include "harness/tools.h"
@@ -26,8 +27,8 @@ static void expectfirstframe(terminal &t, const std::string &instant, const std:
     EXPECT_EQ(comparegolden(t, goldenfor(shown), before), "") << "at " << shown;
     int x, y;
     cursorat(t, &x, &y);
-    EXPECT_EQ(x, 39);
-    EXPECT_EQ(y, 16);
+    EXPECT_EQ(x, cursorafterx);
+    EXPECT_EQ(y, cursoraftery);
 }
 
 TEST(Screen, MatchesGoldenScreens) {

@@ -34,12 +34,13 @@ TEST(Window, SmallWindowShowsWhatFitsAndGrowsToTheWholeDial) {
     EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "after growing to 80x25";
 }
 
-TEST(Window, DialDrawnWholeAgainAfterTheScreenWasWrittenOver) {
+TEST(Window, DialDrawnWholeAgainAfterAStopOrAWallClockJumpWhileWrittenOver) {
     NEED_FAKETIME();
     const struct {
         const char *what;
         bool stop; // stopped while written over, then continued; else the clock jumps on
-    } cases[] = {{"stopped and continued", true}, {"woken far later than it meant to", false}};
+    } cases[] = {{"stopped and continued", true},
+                 {"the wall clock jumping 60 s on, as after a sleep of the machine", false}};
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
         std::string offsetfile = scratch("offset");

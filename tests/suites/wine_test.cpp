@@ -7,6 +7,7 @@
 // One more test watches the clock through Wine's rendering of the console
 // on a terminal, as a user of Wine sees it.
 #include "console/codepage.h"
+#include "harness/dial.h"
 #include "harness/golden.h"
 #include "harness/shown.h"
 #include "harness/tools.h"
@@ -136,14 +137,8 @@ static int cp437byte(const std::string &glyph) {
 
 // The console attribute of a golden colour letter: the colour on black.
 static int attributeof(char letter) {
-    switch (letter) {
-    case 'r': return 12;
-    case 'y': return 14;
-    case 'w': return 7;
-    case 'd': return 8;
-    case 'g': return 10;
-    }
-    return -1;
+    const goldencolour *colour = colourofletter(letter);
+    return colour ? colour->attribute : -1;
 }
 
 static std::string describe(const consolecell &c) {
@@ -169,7 +164,7 @@ static std::string comparedial(const consoleshot &s) {
         consolecell want = cellof(s, s.before, x, y);
         const consolecell &got = cellof(s, s.after, x, y);
         if (const goldencell *gc = goldenat(g, x, y)) {
-            if (gc->glyph == "█" || y == 16)
+            if (gc->glyph == "█" || y == readouty)
                 return ""; // lamps and readout: checked against the time
             if (gc->colour != '.')
                 want = {drawsthebytes(s.codepage) ? cp437byte(gc->glyph) : got.byte,
@@ -186,28 +181,29 @@ static std::string lampsof(const consoleshot &s) {
     return decodelamps([&](int x, int y) {
         const consolecell &cell = cellof(s, s.after, x, y);
         bool byte = !drawsthebytes(s.codepage) || cell.byte == 0xDB;
-        if (!byte || cell.ch != 0x2588 || (cell.attr != 10 && cell.attr != 8))
+        if (!byte || cell.ch != 0x2588 ||
+            (cell.attr != litlamp.attribute && cell.attr != darklamp.attribute))
             return -1;
-        return cell.attr == 10 ? 1 : 0;
+        return cell.attr == litlamp.attribute ? 1 : 0;
     });
 }
 
 // A console as users have it: its output code page, and the attribute it
 // was left in by whatever ran in it before.
-struct console {
+struct consolesetting {
     int codepage;
     unsigned attribute;
 };
 
-static void PrintTo(const console &c, std::ostream *os) {
+static void PrintTo(const consolesetting &c, std::ostream *os) {
     *os << "code page " << c.codepage << ", attribute " << std::hex << c.attribute;
 }
 
-class WineConsole : public testing::TestWithParam<console> {};
+class WineConsole : public testing::TestWithParam<consolesetting> {};
 
 TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
     NEED_WINE();
-    const console c = GetParam();
+    const consolesetting c = GetParam();
     consoleshot s;
     ASSERT_NO_FATAL_FAILURE(takeshot(c.codepage, c.attribute, s));
     EXPECT_EQ(s.codepage, c.codepage);
@@ -216,8 +212,8 @@ TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
     EXPECT_EQ(comparedial(s), "");
 
     std::string cells;
-    for (int x = 23; x <= 38; ++x) {
-        const consolecell &cell = cellof(s, s.after, x, 16);
+    for (int x = readoutx; x < readoutx + readoutwidth; ++x) {
+        const consolecell &cell = cellof(s, s.after, x, readouty);
         EXPECT_EQ(cell.attr, 7) << "readout column " << x;
         EXPECT_EQ(cell.ch, cell.byte) << "readout column " << x;
         cells += static_cast<char>(cell.byte);
@@ -235,8 +231,8 @@ TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
     ASSERT_GE(utc, 0) << s.utc;
     EXPECT_EQ(secondsofday(shown), (utc + 2 * 3600) % 86400)
         << "shows " << shown << " at UTC " << s.utc;
-    EXPECT_EQ(s.cursorx, 39);
-    EXPECT_EQ(s.cursory, 16);
+    EXPECT_EQ(s.cursorx, cursorafterx);
+    EXPECT_EQ(s.cursory, cursoraftery);
     // Between frames and once the clock has ended, the console is in the
     // colours it had before.
     EXPECT_EQ(s.between, c.attribute) << std::hex << "between frames: " << s.between;
@@ -244,10 +240,10 @@ TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, WineConsole,
-                         testing::Values(console{437, 0x07}, console{852, 0x07}, console{850, 0x07},
-                                         console{1252, 0x07}, console{65001, 0x07},
-                                         console{437, 0x1F}),
-                         [](const testing::TestParamInfo<console> &info) {
+                         testing::Values(consolesetting{437, 0x07}, consolesetting{852, 0x07},
+                                         consolesetting{850, 0x07}, consolesetting{1252, 0x07},
+                                         consolesetting{65001, 0x07}, consolesetting{437, 0x1F}),
+                         [](const testing::TestParamInfo<consolesetting> &info) {
                              char name[32];
                              std::snprintf(name, sizeof name, "cp%d_attribute%02X",
                                            info.param.codepage, info.param.attribute);
@@ -274,8 +270,8 @@ TEST(WineClock, ShowsTheTimeOfDayItsOptionChooses) {
         ASSERT_NO_FATAL_FAILURE(takeshot(437, 0x07, s, c.option, c.tz));
         EXPECT_EQ(comparedial(s), "");
         std::string cells;
-        for (int x = 23; x <= 38; ++x)
-            cells += static_cast<char>(cellof(s, s.after, x, 16).byte);
+        for (int x = readoutx; x < readoutx + readoutwidth; ++x)
+            cells += static_cast<char>(cellof(s, s.after, x, readouty).byte);
         std::string shown = readoutfrom(cells);
         EXPECT_EQ(lampsof(s), shown);
         int utc = secondsofday(s.utc);
@@ -284,8 +280,8 @@ TEST(WineClock, ShowsTheTimeOfDayItsOptionChooses) {
             << "Wine's local time " << s.local << " at UTC " << s.utc;
         std::string want = std::string(c.option) == "--local" ? s.local : s.utc;
         EXPECT_EQ(secondsofday(shown), secondsofday(want)) << "shows " << shown << " at " << want;
-        EXPECT_EQ(s.cursorx, 39);
-        EXPECT_EQ(s.cursory, 16);
+        EXPECT_EQ(s.cursorx, cursorafterx);
+        EXPECT_EQ(s.cursory, cursoraftery);
     }
 }
 

@@ -10,6 +10,8 @@
 // clock starts; OPTION, when given, is the clock's one argument (--local,
 // --utc).
 //   consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]
+#include "harness/dial.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -37,9 +39,10 @@ static void readscreen(HANDLE out, COORD size, int shot) {
 }
 
 // True when the clock has finished a refresh, which leaves the cursor
-// after the readout, at column 39 of row 16.
+// after the readout (the console counts from 0).
 static bool refreshed(const CONSOLE_SCREEN_BUFFER_INFO &info) {
-    return info.dwCursorPosition.X == 38 && info.dwCursorPosition.Y == 15;
+    return info.dwCursorPosition.X == cursorafterx - 1 &&
+           info.dwCursorPosition.Y == cursoraftery - 1;
 }
 
 static bool refreshed(HANDLE out) {
