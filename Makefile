@@ -40,9 +40,12 @@ toolchain = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=$(2))
 
 PREFIX ?= /usr/local
 
-.PHONY: all build run test deps clean picture win32 bench package debs install uninstall zip
+.PHONY: all build run test deps clean picture win32 bench package debs installbuild install \
+	uninstall zip
 
-all: build
+# make alone builds what make install installs, so that an install as
+# root afterwards finds it current and writes nothing in the build.
+all: installbuild
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKEFLAGS)
@@ -102,19 +105,29 @@ deb-%:
 	cd build-deb-$* && DEB_HOST_ARCH=$* cpack
 
 # The program and its man page for systems without the packages, under
-# PREFIX and inside DESTDIR when given; uninstall removes what the last
-# install put there. The build folder is one of its own for each build
-# (compiler, sanitizers), so that changing them starts it afresh.
+# PREFIX and inside DESTDIR when given, built with the tools that are
+# there: a missing one is named, and nothing is installed. Uninstall
+# removes what the install with the same PREFIX and DESTDIR put there,
+# from its own manifest. The build folder is one of its own for each build
+# (compiler, sanitizers), so that changing them starts it afresh; it is
+# configured again only when PREFIX changes.
 INSTALLBUILD = $(BUILD)-install
-install:
-	@scripts/deps --build
-	cmake -S . -B $(INSTALLBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+MANIFEST = $(INSTALLBUILD)/manifest-$(shell printf '%s\n' '$(abspath $(DESTDIR))' '$(PREFIX)' | \
+	cksum | cut -d' ' -f1).txt
+installbuild:
+	@scripts/deps --check
+	@grep -qsx 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' $(INSTALLBUILD)/CMakeCache.txt || \
+		cmake -S . -B $(INSTALLBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKEFLAGS)
 	cmake --build $(INSTALLBUILD) -j $(JOBS)
+
+install: installbuild
 	DESTDIR=$(DESTDIR) cmake --install $(INSTALLBUILD)
+	mv $(INSTALLBUILD)/install_manifest.txt $(MANIFEST)
 
 uninstall:
-	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(INSTALLBUILD)/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(MANIFEST) -P cmake/uninstall.cmake
+	rm -f $(MANIFEST)
 
 # Running costs of the release build; BENCH_SECONDS sets how long it runs.
 BENCH_SECONDS ?= 20

@@ -1,9 +1,9 @@
-# make uninstall: removes every file that the last `cmake --install` of the
-# build folder wrote, as its install manifest lists them, inside DESTDIR
-# when it is set, and the program's own folders that are then empty.
-#   DESTDIR=... cmake -DMANIFEST=build-install/install_manifest.txt -P cmake/uninstall.cmake
+# make uninstall: removes every file that one `make install` wrote, as its
+# install manifest lists them, inside DESTDIR when it is set, and the
+# program's own folders that are then empty.
+#   DESTDIR=... cmake -DMANIFEST=build-install/manifest-N.txt -P cmake/uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "${MANIFEST} not found: nothing was installed from this build (make install)")
+  message(FATAL_ERROR "nothing was installed there from this build: no ${MANIFEST} (make install with the same PREFIX and DESTDIR)")
 endif()
 file(STRINGS "${MANIFEST}" files)
 foreach(file IN LISTS files)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     const char *usage = "usage: bcdclock [--local | --utc | --help | --version]\n";
@@ -55,31 +56,83 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     std::remove(errfile.c_str());
 }
 
-TEST(Install, MakeInstallPutsProgramAndManPageUnderThePrefixAndUninstallRemovesThem) {
+// make as a user runs it, not as a part of this make and its choice of
+// compiler, with these settings.
+static std::string usermake(const std::string &settings) {
+    return "env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS -u COMPILER -u SANITIZE " + settings +
+           " make -C " SOURCE_DIR " ";
+}
+
+// The regular files and links below a folder, as paths inside it.
+static std::set<std::string> filesbelow(const std::filesystem::path &top) {
+    std::set<std::string> found;
+    if (std::filesystem::exists(top))
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(top))
+            if (entry.is_regular_file() || entry.is_symlink())
+                found.insert(entry.path().string().substr(top.string().size()));
+    return found;
+}
+
+// Two installs side by side, each under its own PREFIX in its own DESTDIR;
+// uninstalling one removes exactly its files, whatever was installed after.
+TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
     NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
     namespace fs = std::filesystem;
-    fs::path destdir = scratch("destdir");
-    fs::remove_all(destdir);
-    // The Makefile is run as a user runs it, not as a part of this make
-    // and its choice of compiler.
-    std::string make =
-        "env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS -u COMPILER -u SANITIZE make -C " SOURCE_DIR
-        " DESTDIR=" +
-        destdir.string() + " PREFIX=/opt/bcdclock ";
+    const struct {
+        fs::path destdir;
+        std::string prefix;
+    } installs[] = {{scratch("destdir-a"), "/opt/bcdclock"}, {scratch("destdir-b"), "/usr"}};
+    auto settings = [](const auto &i) {
+        return "DESTDIR=" + i.destdir.string() + " PREFIX=" + i.prefix + " ";
+    };
+    std::set<std::string> want[2];
+    for (int n = 0; n < 2; ++n) {
+        const auto &i = installs[n];
+        fs::remove_all(i.destdir);
+        int status = -1;
+        std::string said = output(usermake("") + settings(i) + "install", &status);
+        ASSERT_EQ(status, 0) << said;
+        fs::path bin = i.destdir / fs::path(i.prefix).relative_path() / "bin/bcdclock";
+        EXPECT_EQ(output(bin.string() + " --version"), "bcdclock " BCDCLOCK_VERSION "\n");
+        for (const char *file :
+             {"/bin/bcdclock", "/share/man/man1/bcdclock.1.gz", "/share/doc/bcdclock/copyright",
+              "/share/doc/bcdclock/changelog.gz"})
+            want[n].insert(i.prefix + file);
+        EXPECT_EQ(filesbelow(i.destdir), want[n]);
+    }
     int status = -1;
-    std::string said = output(make + "install", &status);
-    ASSERT_EQ(status, 0) << said;
-    fs::path root = destdir / "opt/bcdclock";
-    EXPECT_EQ(output((root / "bin/bcdclock").string() + " --version"),
-              "bcdclock " BCDCLOCK_VERSION "\n");
-    EXPECT_TRUE(fs::is_regular_file(root / "share/man/man1/bcdclock.1.gz"));
-
-    said = output(make + "uninstall", &status);
+    std::string said = output(usermake("") + settings(installs[0]) + "uninstall", &status);
     EXPECT_EQ(status, 0) << said;
-    for (const auto &entry : fs::recursive_directory_iterator(destdir))
-        EXPECT_FALSE(entry.is_regular_file() || entry.is_symlink())
-            << entry.path() << " is left behind";
+    EXPECT_EQ(filesbelow(installs[0].destdir), std::set<std::string>{}) << "left behind";
+    EXPECT_EQ(filesbelow(installs[1].destdir), want[1]) << "the other install was touched";
+    said = output(usermake("") + settings(installs[1]) + "uninstall", &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(filesbelow(installs[1].destdir), std::set<std::string>{}) << "left behind";
+    for (const auto &i : installs)
+        fs::remove_all(i.destdir);
+}
+
+// make install builds with what is there: with CMake missing it installs
+// no packages and nothing else, and names the tool.
+TEST(Install, MakeInstallWithABuildToolMissingNamesItAndInstallsNothing) {
+    NEED(have("make") && have("g++"), "needs make and g++");
+    namespace fs = std::filesystem;
+    fs::path bin = scratch("bin"), destdir = scratch("destdir-c");
+    fs::remove_all(bin);
     fs::remove_all(destdir);
+    fs::create_directories(bin);
+    for (const char *tool : {"make", "g++", "sh"}) {
+        std::string found = output(std::string("command -v ") + tool);
+        fs::create_symlink(found.substr(0, found.size() - 1), bin / tool);
+    }
+    int status = -1;
+    std::string said = output(
+        usermake("PATH=" + bin.string()) + "DESTDIR=" + destdir.string() + " install", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(said.find("scripts/deps: please install CMake\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("apt"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(destdir));
+    fs::remove_all(bin);
 }
 
 // Where there is no apt, scripts/deps installs nothing: it names the build
