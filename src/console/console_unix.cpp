@@ -34,6 +34,7 @@ static int shown = VTDEFAULT;                  // the attribute the terminal dra
 
 static volatile std::sig_atomic_t lost; // set by a resize or a continue
 static std::time_t lastframe;           // when the last frame reached the terminal
+static std::time_t wholeminute; // the minute (since the epoch) the dial was last drawn whole in
 
 // Waits until a terminal that refuses output for now (stopped with Ctrl+S,
 // its open file made non-blocking by another program) takes it again.
@@ -137,6 +138,7 @@ static void onsignal(int) {
 void openconsole() {
     std::cout.rdbuf(&framebuffer);
     readsize();
+    wholeminute = std::time(nullptr) / 60;
     struct sigaction sa {};
     sa.sa_handler = onsignal;
     sigemptyset(&sa.sa_mask);
@@ -164,13 +166,19 @@ bool endframe() {
 
 // After a resize or a stop, or a wake far later than the clock meant to
 // (the machine was suspended), the screen may hold anything: the size is
-// read again and the caller draws everything anew. A signal that comes
-// between this test and the sleep is seen a second later.
+// read again and the caller draws everything anew. A terminal cannot be
+// read back, and other programs write to it while the clock runs (a
+// background job, wall, the kernel on a Linux console), so the dial is
+// also drawn whole with the first refresh of every minute. A signal that
+// comes between this test and the sleep is seen a second later.
 bool screenlost() {
-    bool late = lastframe != 0 && std::time(nullptr) - lastframe > 3;
-    if (!lost && !late)
+    std::time_t now = std::time(nullptr);
+    bool late = lastframe != 0 && now - lastframe > 3;
+    bool newminute = now / 60 != wholeminute;
+    if (!lost && !late && !newminute)
         return false;
     lost = 0;
+    wholeminute = now / 60;
     readsize();
     return true;
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,42 +45,80 @@ struct consolecell {
     bool operator==(const consolecell &) const = default;
 };
 
-// What consoleshot read: the screen buffer before the clock started and
-// while it ran, the cursor then, the UTC time of that reading, and the
-// console's attribute then and after the clock was ended.
-struct consoleshot {
-    int codepage = 0, cols = 0, rows = 0, cursorx = 0, cursory = 0;
-    std::string utc, local;
-    unsigned between = 0, ended = 0;
-    std::vector<consolecell> before, after;
+// One reading of the whole screen buffer, cell by cell, row by row.
+struct consolescreen {
+    int cols = 0, rows = 0;
+    std::vector<consolecell> cells;
 };
 
-static const consolecell &cellof(const consoleshot &s, const std::vector<consolecell> &screen,
-                                 int x, int y) {
-    return screen[static_cast<size_t>((y - 1) * s.cols + x - 1)];
+// What consoleshot read: its screens by name ("before" the clock started,
+// "after" for the last whole frame, and those of its scenario), the cursor
+// at that frame counted from the window's top-left when the clock started,
+// the UTC and local time of that reading, the console's attribute then and
+// after the clock was ended, the window at the end, and the attributes
+// after each control event.
+struct consoleshot {
+    int codepage = 0, cursorx = 0, cursory = 0;
+    std::string utc, local;
+    unsigned between = 0, ended = 0;
+    int window[4] = {};
+    std::map<std::string, consolescreen> screens;
+    std::vector<std::string> endings;
+};
+
+// The cell at a 1-based column and row of the buffer; a blank in no
+// attribute outside it.
+static consolecell cellof(const consolescreen &screen, int x, int y) {
+    if (x < 1 || y < 1 || x > screen.cols || y > screen.rows)
+        return {};
+    return screen.cells[static_cast<size_t>((y - 1) * screen.cols + x - 1)];
 }
 
-static bool readscreen(std::istream &in, int cells, std::vector<consolecell> &screen) {
-    for (int i = 0; i < cells; ++i) {
+static bool readscreen(std::istream &in, consolescreen &screen) {
+    if (!(in >> screen.cols >> screen.rows))
+        return false;
+    for (int i = 0; i < screen.cols * screen.rows; ++i) {
         std::string field;
         unsigned byte, attr, ch;
         if (!(in >> field) || std::sscanf(field.c_str(), "%x:%x:%x", &byte, &attr, &ch) != 3)
             return false;
-        screen.push_back({static_cast<int>(byte), static_cast<int>(attr), static_cast<int>(ch)});
+        screen.cells.push_back(
+            {static_cast<int>(byte), static_cast<int>(attr), static_cast<int>(ch)});
     }
     return true;
 }
 
 static bool readshot(const std::string &file, consoleshot &s) {
     std::ifstream in(file);
-    std::string word;
-    in >> word >> s.codepage >> word >> s.cols >> s.rows >> word >> s.cursorx >> s.cursory >>
-        word >> s.utc >> word >> s.local >> word >> std::hex >> s.between >> s.ended >> std::dec >>
-        word;
-    if (!in || word != "before" || !readscreen(in, s.cols * s.rows, s.before))
-        return false;
-    in >> word;
-    return word == "after" && readscreen(in, s.cols * s.rows, s.after);
+    for (std::string word; in >> word;) {
+        if (word == "codepage")
+            in >> s.codepage;
+        else if (word == "cursor")
+            in >> s.cursorx >> s.cursory;
+        else if (word == "utc")
+            in >> s.utc;
+        else if (word == "local")
+            in >> s.local;
+        else if (word == "between")
+            in >> std::hex >> s.between >> std::dec;
+        else if (word == "ended")
+            in >> std::hex >> s.ended >> std::dec;
+        else if (word == "window")
+            in >> s.window[0] >> s.window[1] >> s.window[2] >> s.window[3];
+        else if (word == "endings") {
+            std::string line;
+            std::getline(in, line);
+            std::istringstream words(line);
+            for (std::string e; words >> e;)
+                s.endings.push_back(e);
+        } else if (word == "screen") {
+            std::string name;
+            if (!(in >> name) || !readscreen(in, s.screens[name]))
+                return false;
+        } else
+            return false;
+    }
+    return s.screens.contains("before");
 }
 
 static std::string windowspath(std::string path) {
@@ -88,18 +127,25 @@ static std::string windowspath(std::string path) {
     return "Z:" + path;
 }
 
-// Runs consoleshot with the clock under the given output code page, on a
-// console in the given attribute, in a terminal that takes Wine's rendering
-// of the console; the clock with an option (or none), in the zone that
-// Wine takes from TZ (or the machine's).
-static void takeshot(int codepage, unsigned attribute, consoleshot &shot,
-                     const std::string &option = "", const std::string &tz = "") {
+// Runs consoleshot's scenario with the clock under the given output code
+// page, on a console in the given attribute, in a terminal that takes
+// Wine's rendering of the console; the clock with an option (or none), in
+// the zone that Wine takes from TZ (or the machine's).
+static void takeshot(const std::string &scenario, int codepage, unsigned attribute,
+                     consoleshot &shot, const std::string &option = "",
+                     const std::string &tz = "") {
     char attr[8];
     std::snprintf(attr, sizeof attr, "%x", attribute);
-    std::string file = scratch("shot-" + std::to_string(codepage) + "-" + attr + option);
+    std::string file =
+        scratch("shot-" + scenario + "-" + std::to_string(codepage) + "-" + attr + option);
     std::remove(file.c_str());
-    std::vector<std::string> argv = {"wine", CONSOLESHOT_EXE,   std::to_string(codepage),
-                                     attr,   windowspath(file), windowspath(BCDCLOCK_WIN32_EXE)};
+    std::vector<std::string> argv = {"wine",
+                                     CONSOLESHOT_EXE,
+                                     scenario,
+                                     std::to_string(codepage),
+                                     attr,
+                                     windowspath(file),
+                                     windowspath(BCDCLOCK_WIN32_EXE)};
     if (!option.empty())
         argv.push_back(option);
     std::vector<std::string> env = winesettings;
@@ -152,20 +198,31 @@ static bool drawsthebytes(int codepage) {
     return codepage == 437 || codepage == 852;
 }
 
-// Every cell of the dial that never changes is as the golden screen has it,
+// The dial drawn with its top-left cell at the origin (0-based buffer
+// cell of the window's top-left when the clock started): every cell of it
+// that never changes and lies in the buffer is as the golden screen has it,
 // character and attribute, and under a code page that has the dial's bytes
-// that byte too; every cell the clock leaves alone is as it was before the
-// clock started. Returns the differences.
-static std::string comparedial(const consoleshot &s) {
+// that byte too; each lamp in the buffer is a full block in a lamp's
+// colour; every other cell is as it was in the earlier screen (cells the
+// earlier one did not have are not compared). Returns the differences.
+static std::string comparedial(const consoleshot &s, const consolescreen &earlier,
+                               const consolescreen &now, int originx = 0, int originy = 0) {
     golden g;
     if (!readgolden(goldenfor("23:59:59"), g))
         return "cannot read the golden screen";
-    return diffscreen(s.cols, s.rows, [&](int x, int y) -> std::string {
-        consolecell want = cellof(s, s.before, x, y);
-        const consolecell &got = cellof(s, s.after, x, y);
-        if (const goldencell *gc = goldenat(g, x, y)) {
-            if (gc->glyph == "█" || y == readouty)
-                return ""; // lamps and readout: checked against the time
+    return diffscreen(now.cols, now.rows, [&](int x, int y) -> std::string {
+        if (x > earlier.cols || y > earlier.rows)
+            return "";
+        consolecell want = cellof(earlier, x, y);
+        const consolecell got = cellof(now, x, y);
+        if (const goldencell *gc = goldenat(g, x - originx, y - originy)) {
+            if (y - originy == readouty)
+                return ""; // the readout: checked against the time
+            if (gc->glyph == "█") {
+                bool lamp = got.ch == 0x2588 &&
+                            (got.attr == litlamp.attribute || got.attr == darklamp.attribute);
+                return lamp ? "" : "want a lamp, got " + describe(got);
+            }
             if (gc->colour != '.')
                 want = {drawsthebytes(s.codepage) ? cp437byte(gc->glyph) : got.byte,
                         attributeof(gc->colour), codepoint(gc->glyph)};
@@ -174,18 +231,41 @@ static std::string comparedial(const consoleshot &s) {
     });
 }
 
+// The readout of a screen, cell by cell, with the dial at the origin.
+static std::string readoutcellsof(const consolescreen &screen, int originx = 0, int originy = 0) {
+    std::string cells;
+    for (int x = readoutx; x < readoutx + readoutwidth; ++x)
+        cells += static_cast<char>(cellof(screen, x + originx, readouty + originy).byte);
+    return cells;
+}
+
 // The time the lamps show, each a full block in green or dark grey (and
 // under a code page that has the dial's bytes, that byte too); "?" when
 // one is not.
-static std::string lampsof(const consoleshot &s) {
+static std::string lampsof(const consoleshot &s, const consolescreen &screen, int originx = 0,
+                           int originy = 0) {
     return decodelamps([&](int x, int y) {
-        const consolecell &cell = cellof(s, s.after, x, y);
+        const consolecell cell = cellof(screen, x + originx, y + originy);
         bool byte = !drawsthebytes(s.codepage) || cell.byte == 0xDB;
         if (!byte || cell.ch != 0x2588 ||
             (cell.attr != litlamp.attribute && cell.attr != darklamp.attribute))
             return -1;
         return cell.attr == litlamp.attribute ? 1 : 0;
     });
+}
+
+// The last frame is whole and of its time: lamps and readout agree, and
+// show the time consoleshot read with it, UTC + 2 hours; the cursor stands
+// after the readout.
+static void expectframeofitstime(const consoleshot &s, int originx = 0, int originy = 0) {
+    const consolescreen &after = s.screens.at("after");
+    std::string shown = readoutfrom(readoutcellsof(after, originx, originy));
+    EXPECT_EQ(lampsof(s, after, originx, originy), shown);
+    EXPECT_EQ(readoutcellsof(after, originx, originy), readoutlayout(shown));
+    EXPECT_EQ(secondsofday(shown), (secondsofday(s.utc) + 2 * 3600) % 86400)
+        << "shows " << shown << " at UTC " << s.utc;
+    EXPECT_EQ(s.cursorx, cursorafterx);
+    EXPECT_EQ(s.cursory, cursoraftery);
 }
 
 // A console as users have it: its output code page, and the attribute it
@@ -205,34 +285,26 @@ TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
     NEED_WINE();
     const consolesetting c = GetParam();
     consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot(c.codepage, c.attribute, s));
+    ASSERT_NO_FATAL_FAILURE(takeshot("plain", c.codepage, c.attribute, s));
     EXPECT_EQ(s.codepage, c.codepage);
-    ASSERT_GE(s.cols, 80);
-    ASSERT_GE(s.rows, 25);
-    EXPECT_EQ(comparedial(s), "");
+    const consolescreen &after = s.screens["after"];
+    ASSERT_GE(after.cols, 80);
+    ASSERT_GE(after.rows, 25);
+    EXPECT_EQ(comparedial(s, s.screens["before"], after), "");
 
-    std::string cells;
     for (int x = readoutx; x < readoutx + readoutwidth; ++x) {
-        const consolecell &cell = cellof(s, s.after, x, readouty);
+        const consolecell cell = cellof(after, x, readouty);
         EXPECT_EQ(cell.attr, 7) << "readout column " << x;
         EXPECT_EQ(cell.ch, cell.byte) << "readout column " << x;
-        cells += static_cast<char>(cell.byte);
     }
-    std::string shown = readoutfrom(cells);
     // A one-digit field leaves an empty cell after its digit: a blank,
     // never a stale digit or a stand-in for the zero byte of its text.
-    EXPECT_EQ(cells, readoutlayout(shown));
+    std::string shown = readoutfrom(readoutcellsof(after));
     EXPECT_NE(readoutlayout(shown).find("  "), std::string::npos)
         << "no one-digit field was shown: " << shown;
-
-    EXPECT_EQ(lampsof(s), shown);
     // Read in the middle of a second: the refresh for that second is done.
-    int utc = secondsofday(s.utc);
-    ASSERT_GE(utc, 0) << s.utc;
-    EXPECT_EQ(secondsofday(shown), (utc + 2 * 3600) % 86400)
-        << "shows " << shown << " at UTC " << s.utc;
-    EXPECT_EQ(s.cursorx, cursorafterx);
-    EXPECT_EQ(s.cursory, cursoraftery);
+    ASSERT_GE(secondsofday(s.utc), 0) << s.utc;
+    expectframeofitstime(s);
     // Between frames and once the clock has ended, the console is in the
     // colours it had before.
     EXPECT_EQ(s.between, c.attribute) << std::hex << "between frames: " << s.between;
@@ -267,13 +339,11 @@ TEST(WineClock, ShowsTheTimeOfDayItsOptionChooses) {
     for (auto c : cases) {
         SCOPED_TRACE(std::string(c.option) + " in " + c.tz);
         consoleshot s;
-        ASSERT_NO_FATAL_FAILURE(takeshot(437, 0x07, s, c.option, c.tz));
-        EXPECT_EQ(comparedial(s), "");
-        std::string cells;
-        for (int x = readoutx; x < readoutx + readoutwidth; ++x)
-            cells += static_cast<char>(cellof(s, s.after, x, readouty).byte);
-        std::string shown = readoutfrom(cells);
-        EXPECT_EQ(lampsof(s), shown);
+        ASSERT_NO_FATAL_FAILURE(takeshot("plain", 437, 0x07, s, c.option, c.tz));
+        const consolescreen &after = s.screens["after"];
+        EXPECT_EQ(comparedial(s, s.screens["before"], after), "");
+        std::string shown = readoutfrom(readoutcellsof(after));
+        EXPECT_EQ(lampsof(s, after), shown);
         int utc = secondsofday(s.utc);
         ASSERT_GE(utc, 0) << s.utc;
         ASSERT_EQ(secondsofday(s.local), (utc + c.minutes * 60 + 86400) % 86400)
@@ -287,6 +357,63 @@ TEST(WineClock, ShowsTheTimeOfDayItsOptionChooses) {
 
 // The Windows program answers and refuses its command line as the
 // terminal one does; its lines end in CR LF, as Windows text does.
+// A console with scrollback, its window far down the buffer: the dial
+// stands in the window, the history above and around it is left as it was,
+// and the window stays where it was.
+TEST(WineWindow, DialStandsInTheWindowOfAConsoleWithScrollback) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("scrollback", 437, 0x07, s));
+    const consolescreen &after = s.screens["after"];
+    ASSERT_EQ(after.rows, 300);
+    EXPECT_EQ(comparedial(s, s.screens["before"], after, 0, 100), "");
+    expectframeofitstime(s, 0, 100);
+    EXPECT_EQ(std::vector<int>(s.window, s.window + 4), (std::vector<int>{0, 100, 79, 124}));
+}
+
+// A buffer smaller than the dial (a split pane): every dial cell that fits
+// is right and nothing else changed, nothing wrapped or scrolled; grown to
+// 80x25, the whole dial is there within a second and a half.
+TEST(WineWindow, SmallBufferShowsWhatFitsAndGrowsToTheWholeDial) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("small", 437, 0x07, s));
+    const consolescreen &before = s.screens["before"], &small = s.screens["small"];
+    ASSERT_EQ(small.cols, 30);
+    ASSERT_EQ(small.rows, 10);
+    EXPECT_EQ(comparedial(s, before, small), "") << "in the 30x10 buffer";
+    EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
+    const consolescreen &after = s.screens["after"];
+    ASSERT_EQ(after.cols, 80);
+    EXPECT_EQ(comparedial(s, before, after), "") << "1.5 s after growing to 80x25";
+    expectframeofitstime(s);
+}
+
+// Another program's lines scroll the console under the dial: within a
+// second and a half the whole dial is right again, and what the other
+// program wrote outside the dial is left alone.
+TEST(WineWindow, DialWholeAgainAfterAnotherProgramScrolledTheConsole) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("written", 437, 0x07, s));
+    const consolescreen &written = s.screens["written"], &after = s.screens["after"];
+    std::string text;
+    for (const consolecell &cell : written.cells)
+        text += static_cast<char>(cell.byte);
+    EXPECT_NE(text.find("another program's line 30"), std::string::npos);
+    EXPECT_EQ(comparedial(s, written, after), "");
+    expectframeofitstime(s);
+}
+
+// Ctrl+C in the middle of a frame, again and again: the console is left in
+// its own attribute every time, whatever colour the frame had set.
+TEST(WineWindow, EndedMidFrameTheConsoleKeepsItsOwnAttribute) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("ctrl", 437, 0x07, s));
+    EXPECT_EQ(s.endings, std::vector<std::string>(6, "7"));
+}
+
 TEST(Wine, AnswersAndRefusesItsCommandLine) {
     NEED_WINE();
     const struct {
@@ -372,7 +499,9 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     const std::string xp[] = {
         "KERNEL32.dll", "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection",
         "EnterCriticalSection", "FormatMessageA", "FreeLibrary", "GetConsoleMode",
-        "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetLocalTime", "GetModuleHandleA",
+        "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetLocalTime",
+        "GetTickCount", "ReadConsoleOutputW", "SetConsoleCtrlHandler", "WriteConsoleOutputAttribute",
+        "WriteConsoleOutputCharacterW", "GetModuleHandleA",
         "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTime",
         "InitializeCriticalSection", "IsDBCSLeadByteEx", "LeaveCriticalSection", "LoadLibraryA",
         "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReleaseSemaphore",

@@ -1,54 +1,135 @@
-// consoleshot: the Windows side of the console tests. It puts text on its
-// console, starts the clock in the same console, waits for its first
-// refresh and then for a moment when the readout shows a one-digit field
-// and the refresh of that second is done, and writes what the console's
-// screen buffer then holds (the byte of every cell in the output code page,
-// its character and its attribute, before the clock and after), where the
-// cursor stands and the console's attribute then and after the clock has
-// been ended, and the UTC and local time of the reading, to a file the
+// consoleshot: the Windows side of the console tests. It sets its console
+// up as a scenario asks, puts text on it, starts the clock in the same
+// console and writes what the console's screen buffer holds at the
+// scenario's moments (the byte of every cell in the output code page, its
+// character and its attribute), where the cursor and the window stand,
+// the console's attribute between frames and after the clock has been
+// ended, and the UTC and local time of the last reading, to a file the
 // tests read. The console's attribute is ATTRIBUTE (hexadecimal) when the
 // clock starts; OPTION, when given, is the clock's one argument (--local,
 // --utc).
-//   consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]
+//   consoleshot SCENARIO CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]
+// The scenarios:
+//   plain       an 80x25 console; one whole frame in the middle of a second
+//               whose shown time has a one-digit field
+//   scrollback  a buffer of 300 lines of history, its window at lines
+//               101 to 125; one whole frame
+//   small       a 30x10 buffer; what the clock drew after 2.5 s, then the
+//               buffer grown to 80x25 and a whole frame 1.5 s later
+//   written     another program's 30 lines scroll the console while the
+//               clock runs; the screen right after, and a whole frame 1.5 s
+//               later
+//   ctrl        the clock ended six times by Ctrl+C timed into its
+//               frames; the console's attribute after each
 #include "harness/dial.h"
+#include "harness/shown.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <string>
 
-static const int maxcells = 200 * 100;
-static CHAR_INFO bytes[2][maxcells]; // before and after, in the output code page
-static CHAR_INFO chars[2][maxcells]; // the same cells as UTF-16
+static const int maxcells = 200 * 150;
+static CHAR_INFO bytes[maxcells]; // a reading, in the output code page
+static CHAR_INFO chars[maxcells]; // the same cells as UTF-16
+static FILE *report;
+static HANDLE out;
+static COORD origin; // the window's top-left cell when the clock started
 
-// Writes text at a 1-based cell, in the given attribute.
-static void put(HANDLE out, int x, int y, const char *text, WORD attr) {
-    SetConsoleCursorPosition(out, COORD{static_cast<SHORT>(x - 1), static_cast<SHORT>(y - 1)});
+// Text that stood on the console before the clock, in a colour the clock
+// never uses.
+static const WORD other =
+    FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
+
+static CONSOLE_SCREEN_BUFFER_INFO consoleinfo() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out, &info);
+    return info;
+}
+
+// Writes text at a 1-based cell counted from the window's top-left, in the
+// given attribute.
+static void put(int x, int y, const char *text, WORD attr) {
+    SetConsoleCursorPosition(
+        out, COORD{static_cast<SHORT>(origin.X + x - 1), static_cast<SHORT>(origin.Y + y - 1)});
     SetConsoleTextAttribute(out, attr);
     DWORD n = 0;
     WriteConsoleA(out, text, static_cast<DWORD>(lstrlenA(text)), &n, nullptr);
 }
 
-// Reads the whole screen buffer, as bytes and as characters, into shot.
-static void readscreen(HANDLE out, COORD size, int shot) {
+// Puts text partly where the dial goes, and some beside it.
+static void putbefore(int cols) {
+    char row[201] = {};
+    for (int x = 0; x < cols && x < 200; ++x)
+        row[x] = 'x';
+    put(1, 1, "before the clock", other);
+    for (int y : {4, 6, 16})
+        put(1, y, row, other);
+    put(5, 20, "left alone", other);
+}
+
+// Reads the whole screen buffer, as bytes and as characters.
+static COORD readscreen() {
+    COORD size = consoleinfo().dwSize;
+    if (size.X * size.Y > maxcells)
+        size.Y = static_cast<SHORT>(maxcells / size.X);
     SMALL_RECT all{0, 0, static_cast<SHORT>(size.X - 1), static_cast<SHORT>(size.Y - 1)};
-    ReadConsoleOutputA(out, bytes[shot], size, COORD{0, 0}, &all);
+    ReadConsoleOutputA(out, bytes, size, COORD{0, 0}, &all);
     all = SMALL_RECT{0, 0, static_cast<SHORT>(size.X - 1), static_cast<SHORT>(size.Y - 1)};
-    ReadConsoleOutputW(out, chars[shot], size, COORD{0, 0}, &all);
+    ReadConsoleOutputW(out, chars, size, COORD{0, 0}, &all);
+    return size;
+}
+
+// Writes the last reading as a named screen.
+static void writescreen(const char *name, COORD size) {
+    std::fprintf(report, "screen %s %d %d\n", name, size.X, size.Y);
+    for (int y = 0; y < size.Y; ++y) {
+        for (int x = 0; x < size.X; ++x) {
+            int i = y * size.X + x;
+            std::fprintf(report, "%s%02x:%02x:%04x", x ? " " : "",
+                         static_cast<unsigned char>(bytes[i].Char.AsciiChar), bytes[i].Attributes,
+                         chars[i].Char.UnicodeChar);
+        }
+        std::fprintf(report, "\n");
+    }
+}
+
+static void shot(const char *name) {
+    writescreen(name, readscreen());
 }
 
 // True when the clock has finished a refresh, which leaves the cursor
 // after the readout (the console counts from 0).
 static bool refreshed(const CONSOLE_SCREEN_BUFFER_INFO &info) {
-    return info.dwCursorPosition.X == cursorafterx - 1 &&
-           info.dwCursorPosition.Y == cursoraftery - 1;
+    return info.dwCursorPosition.X == origin.X + cursorafterx - 1 &&
+           info.dwCursorPosition.Y == origin.Y + cursoraftery - 1;
 }
 
-static bool refreshed(HANDLE out) {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(out, &info);
-    return refreshed(info);
+// The cell of the last reading at a 1-based cell counted from the origin.
+static int cellindex(COORD size, int x, int y) {
+    return (origin.Y + y - 1) * size.X + origin.X + x - 1;
+}
+
+// True when the last reading holds one whole frame: the readout's bytes
+// and characters agree, and the lamps show the time of the readout.
+static bool wholeframe(COORD size) {
+    std::string readout;
+    for (int x = readoutx; x < readoutx + readoutwidth; ++x) {
+        int i = cellindex(size, x, readouty);
+        if (chars[i].Char.UnicodeChar != static_cast<unsigned char>(bytes[i].Char.AsciiChar))
+            return false;
+        readout += static_cast<char>(chars[i].Char.UnicodeChar);
+    }
+    std::string lamps = decodelamps([&](int x, int y) {
+        const CHAR_INFO &c = chars[cellindex(size, x, y)];
+        if (c.Char.UnicodeChar != 0x2588)
+            return -1;
+        return c.Attributes == litlamp.attribute ? 1 : c.Attributes == darklamp.attribute ? 0 : -1;
+    });
+    return !readoutfrom(readout).empty() && lamps == readoutfrom(readout);
 }
 
 // The time the clock shows with its option: the local time, UTC, or by
@@ -65,97 +146,178 @@ static SYSTEMTIME shownnow(const char *option) {
     return now;
 }
 
-// True in the middle of a second whose shown time has a one-digit field:
-// the clock has finished that second's refresh, and the readout has a cell
-// after a one-digit value.
-static bool goodmoment(const char *option) {
+// When a frame is read: at once, in the middle of a second (the clock has
+// finished that second's refresh), or in the middle of a second whose
+// shown time has a one-digit field.
+enum moment { atonce, midsecond, onedigit };
+
+static bool goodmoment(const char *option, moment m) {
     SYSTEMTIME now = shownnow(option);
-    bool onedigit = now.wHour < 10 || now.wMinute < 10 || now.wSecond < 10;
-    return onedigit && now.wMilliseconds >= 300 && now.wMilliseconds <= 700;
+    bool mid = now.wMilliseconds >= 300 && now.wMilliseconds <= 700;
+    bool shortfield = now.wHour < 10 || now.wMinute < 10 || now.wSecond < 10;
+    return m == atonce || (mid && (m == midsecond || shortfield));
 }
 
-static void writescreen(FILE *f, COORD size, int shot) {
-    for (int y = 0; y < size.Y; ++y) {
-        for (int x = 0; x < size.X; ++x) {
-            int i = y * size.X + x;
-            std::fprintf(f, "%s%02x:%02x:%04x", x ? " " : "",
-                         static_cast<unsigned char>(bytes[shot][i].Char.AsciiChar),
-                         bytes[shot][i].Attributes, chars[shot][i].Char.UnicodeChar);
-        }
-        std::fprintf(f, "\n");
-    }
+static void waitfirstrefresh() {
+    // Wine's first start in a new prefix can take many seconds.
+    for (int waited = 0; !refreshed(consoleinfo()) && waited < 60000; waited += 10)
+        Sleep(10);
 }
 
-int main(int argc, char **argv) {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: consoleshot CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]\n");
-        return 2;
+// Reads one whole frame at the moment asked for and writes it, with the
+// cursor, the attribute between frames and the time of the reading. On a
+// busy machine Wine can still be drawing a refresh at the chosen moment, or
+// draw one between the reads: the reading is then taken again, soon.
+static void frameshot(const char *name, const char *option, moment m) {
+    SYSTEMTIME at{}, localat{};
+    CONSOLE_SCREEN_BUFFER_INFO before{}, after{};
+    COORD size{};
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        for (int waited = 0; !goodmoment(option, m) && waited < 65000; waited += 10)
+            Sleep(10);
+        GetSystemTime(&at);
+        GetLocalTime(&localat);
+        before = consoleinfo();
+        size = readscreen();
+        after = consoleinfo();
+        if (refreshed(before) && refreshed(after) && wholeframe(size))
+            break;
+        Sleep(m == atonce ? 20 : 400);
     }
-    const char *outfile = argv[3], *clock = argv[4], *option = argc == 6 ? argv[5] : "";
+    std::fprintf(report, "cursor %d %d\nutc %d:%d:%d\nlocal %d:%d:%d\nbetween %x\n",
+                 after.dwCursorPosition.X - origin.X + 1, after.dwCursorPosition.Y - origin.Y + 1,
+                 at.wHour, at.wMinute, at.wSecond, localat.wHour, localat.wMinute, localat.wSecond,
+                 after.wAttributes);
+    writescreen(name, size);
+}
+
+static PROCESS_INFORMATION startclock(const char *clock, const char *option) {
     char command[1024];
     std::snprintf(command, sizeof command, "\"%s\" %s", clock, option);
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    SetConsoleOutputCP(static_cast<UINT>(std::atoi(argv[1])));
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(out, &info);
-    COORD size = info.dwSize;
-    if (size.X * size.Y > maxcells)
-        size.Y = static_cast<SHORT>(maxcells / size.X);
-
-    // Text that stood on the console before the clock, partly where the
-    // dial goes, in a colour the clock never uses.
-    const WORD before = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
-    char row[201] = {};
-    for (int x = 0; x < size.X && x < 200; ++x)
-        row[x] = 'x';
-    put(out, 1, 1, "before the clock", before);
-    for (int y : {4, 6, 16})
-        put(out, 1, y, row, before);
-    put(out, 5, 20, "left alone", before);
-    SetConsoleTextAttribute(out, static_cast<WORD>(std::strtoul(argv[2], nullptr, 16)));
-    readscreen(out, size, 0);
-
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(clock, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         std::fprintf(stderr, "consoleshot: cannot start %s (%lu)\n", clock, GetLastError());
-        return 1;
+        std::exit(1);
     }
-    // Wine's first start in a new prefix can take many seconds.
-    for (int waited = 0; !refreshed(out) && waited < 60000; waited += 10)
-        Sleep(10);
-    // On a busy machine Wine can still be drawing the second's refresh at
-    // the chosen moment; the reading is then taken again at the next one.
-    SYSTEMTIME at{}, localat{};
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        for (int waited = 0; !goodmoment(option) && waited < 65000; waited += 10)
-            Sleep(10);
-        GetSystemTime(&at);
-        GetLocalTime(&localat);
-        readscreen(out, size, 1);
-        GetConsoleScreenBufferInfo(out, &info);
-        if (refreshed(info))
-            break;
-        Sleep(400);
-    }
+    return pi;
+}
+
+static void endclock(PROCESS_INFORMATION pi) {
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, INFINITE);
-    CONSOLE_SCREEN_BUFFER_INFO ended{};
-    GetConsoleScreenBufferInfo(out, &ended);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+}
 
-    FILE *f = std::fopen(outfile, "w");
-    if (!f)
+// Sets the buffer to cols x rows with the window at its top-left, the
+// window first shrunk so that the buffer may shrink too.
+static void setbuffer(SHORT cols, SHORT rows) {
+    SMALL_RECT tiny{0, 0, 0, 0};
+    SetConsoleWindowInfo(out, TRUE, &tiny);
+    SetConsoleScreenBufferSize(out, COORD{cols, rows});
+    SMALL_RECT window{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+    SetConsoleWindowInfo(out, TRUE, &window);
+}
+
+// consoleshot itself lives through the Ctrl+C it sends; a handler, unlike
+// ignoring Ctrl+C outright, is not handed on to the clock it starts.
+static BOOL WINAPI outlive(DWORD) {
+    return TRUE;
+}
+
+// Ctrl+C at a few moments into the clock's refresh, each time in a clock
+// of its own; the attribute the console is left in after each. Wine sends
+// a console control event only to every process of the console, not to a
+// process group.
+static void ctrlcs(const char *clock, const char *option) {
+    SetConsoleCtrlHandler(outlive, TRUE);
+    std::fprintf(report, "endings");
+    for (int k = 0; k < 6; ++k) {
+        PROCESS_INFORMATION pi = startclock(clock, option);
+        waitfirstrefresh();
+        SYSTEMTIME now{};
+        do {
+            Sleep(1);
+            GetSystemTime(&now);
+        } while (now.wMilliseconds > 5);
+        Sleep(static_cast<DWORD>(k));
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
+            std::fprintf(report, " running");
+        endclock(pi);
+        std::fprintf(report, " %x", consoleinfo().wAttributes);
+    }
+    std::fprintf(report, "\n");
+}
+
+int main(int argc, char **argv) {
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr,
+                     "usage: consoleshot SCENARIO CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]\n");
+        return 2;
+    }
+    const char *scenario = argv[1], *clock = argv[5], *option = argc == 7 ? argv[6] : "";
+    WORD attribute = static_cast<WORD>(std::strtoul(argv[3], nullptr, 16));
+    out = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetConsoleOutputCP(static_cast<UINT>(std::atoi(argv[2])));
+    report = std::fopen(argv[4], "w");
+    if (!report)
         return 1;
-    std::fprintf(f,
-                 "codepage %u\nsize %d %d\ncursor %d %d\nutc %d:%d:%d\nlocal %d:%d:%d\n"
-                 "attribute %x %x\n",
-                 GetConsoleOutputCP(), size.X, size.Y, info.dwCursorPosition.X + 1,
-                 info.dwCursorPosition.Y + 1, at.wHour, at.wMinute, at.wSecond, localat.wHour,
-                 localat.wMinute, localat.wSecond, info.wAttributes, ended.wAttributes);
-    std::fprintf(f, "before\n");
-    writescreen(f, size, 0);
-    std::fprintf(f, "after\n");
-    writescreen(f, size, 1);
-    return std::fclose(f) == 0 ? 0 : 1;
+    std::fprintf(report, "codepage %u\n", GetConsoleOutputCP());
+
+    bool small = !std::strcmp(scenario, "small");
+    if (small)
+        setbuffer(30, 10);
+    if (!std::strcmp(scenario, "scrollback")) {
+        setbuffer(80, 300);
+        for (int y = 1; y <= 300; ++y) {
+            char line[32];
+            std::snprintf(line, sizeof line, "history line %d", y);
+            put(1, y, line, other);
+        }
+        SMALL_RECT window{0, 100, 79, 124};
+        SetConsoleWindowInfo(out, TRUE, &window);
+    }
+    CONSOLE_SCREEN_BUFFER_INFO start = consoleinfo();
+    origin = COORD{start.srWindow.Left, start.srWindow.Top};
+    putbefore(start.dwSize.X);
+    SetConsoleTextAttribute(out, attribute);
+    shot("before");
+
+    if (!std::strcmp(scenario, "ctrl")) {
+        ctrlcs(clock, option);
+        return std::fclose(report) == 0 ? 0 : 1;
+    }
+    PROCESS_INFORMATION pi = startclock(clock, option);
+    if (small) {
+        Sleep(2500);
+        shot("small");
+        setbuffer(80, 25);
+        Sleep(1500);
+        frameshot("after", option, atonce);
+    } else if (!std::strcmp(scenario, "written")) {
+        waitfirstrefresh();
+        SetConsoleCursorPosition(out, COORD{0, static_cast<SHORT>(start.dwSize.Y - 1)});
+        SetConsoleTextAttribute(out, other);
+        for (int n = 1; n <= 30; ++n) {
+            char line[40];
+            DWORD done = 0;
+            std::snprintf(line, sizeof line, "\nanother program's line %d", n);
+            WriteConsoleA(out, line, static_cast<DWORD>(lstrlenA(line)), &done, nullptr);
+        }
+        SetConsoleTextAttribute(out, attribute);
+        shot("written");
+        Sleep(1500);
+        frameshot("after", option, atonce);
+    } else {
+        waitfirstrefresh();
+        frameshot("after", option, !std::strcmp(scenario, "plain") ? onedigit : midsecond);
+    }
+    endclock(pi);
+    CONSOLE_SCREEN_BUFFER_INFO ended = consoleinfo();
+    std::fprintf(report, "ended %x\nwindow %d %d %d %d\n", ended.wAttributes, ended.srWindow.Left,
+                 ended.srWindow.Top, ended.srWindow.Right, ended.srWindow.Bottom);
+    return std::fclose(report) == 0 ? 0 : 1;
 }
