@@ -1,6 +1,7 @@
 // The clock's running costs, measured on the release build in a
 // pseudo-terminal: how soon after each whole second a refresh reaches the
-// terminal, CPU, wake-ups and system calls, bytes per refresh and memory;
+// terminal, CPU, wake-ups and system calls, bytes per refresh and per
+// second over a minute, and memory;
 // then CPU and system calls of the local time (--local).
 // The Windows program's size, and its lag and CPU under Wine where Wine is
 // installed, follow. Prints "name value unit" lines.
@@ -222,7 +223,12 @@ int main(int argc, char **argv) {
     printsyscalls("", std::min(seconds, 10.0), {});
     std::printf("bytes_per_refresh_median %.0f bytes\n", percentile(bytes, 0.5));
     std::printf("bytes_per_refresh_max %.0f bytes\n", percentile(bytes, 1.0));
-    std::printf("dial_bytes %ld bytes\n", first.empty() ? 0 : first.front().bytes);
+    long dialbytes = first.empty() ? 0 : first.front().bytes;
+    std::printf("dial_bytes %ld bytes\n", dialbytes);
+    // Each minute the first refresh draws the whole dial, the other 59 only
+    // what changes.
+    std::printf("bytes_per_second_over_a_minute %.0f bytes\n",
+                (static_cast<double>(dialbytes) + 59 * percentile(bytes, 0.5)) / 60);
     std::printf("peak_rss %ld KiB\n", peakkb);
     // The local time costs what the default does: its zone is read once, at start.
     std::printf("local_cpu_after_start %.4f %%core\n",

@@ -74,3 +74,29 @@ TEST(Window, DialDrawnWholeAgainAfterAStopOrAWallClockJumpWhileWrittenOver) {
         std::remove(offsetfile.c_str());
     }
 }
+
+// Another program writes while the clock runs in the foreground (a
+// background job, wall): a terminal cannot be read back, so the dial is
+// drawn whole with the first refresh of the next minute.
+TEST(Window, DialDrawnWholeAgainAtTheNextMinuteAfterOthersWroteWhileItRan) {
+    NEED_FAKETIME();
+    terminal t;
+    start(t, {BCDCLOCK_EXE}, fakedenv({"FAKETIME=@2026-12-20 10:05:56"}));
+    ASSERT_TRUE(nextframe(t, 5000));
+    std::string lines;
+    for (int i = 1; i <= 30; ++i)
+        lines += "another program's line " + std::to_string(i) + "\r\n";
+    writeasother(t, lines);
+    pump(t, 100);
+    snapshot before = snap(t);
+    ASSERT_NE(comparegolden(t, goldenfor("12:5:9"), before, true), "")
+        << "the other program's lines did not scroll the dial away";
+    std::string diff = "no frame of 12:6:0";
+    watchframes(t, 6000, [&] {
+        if (readout(t) != "12:6:0")
+            return true;
+        diff = comparegolden(t, goldenfor("12:5:9"), before, true) + framefault(t);
+        return false;
+    });
+    EXPECT_EQ(diff, "");
+}
