@@ -1,8 +1,8 @@
 // The clock's running costs, measured on the release build in a
 // pseudo-terminal: how soon after each whole second a refresh reaches the
 // terminal, CPU, wake-ups and system calls, bytes per refresh and per
-// second over a minute, and memory;
-// then CPU and system calls of the local time (--local).
+// second over a minute, and memory; then CPU and system calls of the local
+// time (--local).
 // The Windows program's size, and its lag and CPU under Wine where Wine is
 // installed, follow. Prints "name value unit" lines.
 //   bench [seconds]      default 20

@@ -15,6 +15,8 @@ int shownhour(int utchour) {
     return (utchour + 2) % 24;
 }
 
+// The local time's zone is read once, here, so that a reading costs the
+// same in every zone.
 void setzone(zone z) {
     strefa = z;
     if (z == local)

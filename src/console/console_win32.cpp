@@ -16,7 +16,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -137,7 +136,6 @@ void openconsole() {
         std::cout.rdbuf(&consolebuffer);
         SetConsoleCtrlHandler(onending, TRUE);
     } else {
-        buffersize = COORD{SHRT_MAX, SHRT_MAX};
         _setmode(_fileno(stdout), _O_BINARY);
     }
 }
@@ -209,10 +207,11 @@ static bool writtenover() {
 
 // A console's screen buffer keeps what was drawn on it, until it is
 // resized (and perhaps reflowed) or another program writes over the dial;
-// the console says nothing of either. So, at most once a second, the
-// buffer's size and the cells the clock drew are read back (two console
-// calls) and compared with what it drew; any difference and the clock
-// draws everything again.
+// the console says nothing of either. So the buffer's size and the cells
+// the clock drew are read back (two console calls) and compared with what
+// it drew; any difference and the clock draws everything again. Half a
+// second apart at least: the loop's pass right after a refresh comes within
+// milliseconds, so this is once a second, before the second's refresh.
 bool screenlost() {
     if (!onconsole || GetTickCount() - lastcheck < 500)
         return false;
