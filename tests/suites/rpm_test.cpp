@@ -1,5 +1,5 @@
 // The RPM packages as the RPM distributions judge them and as a user meets
-// them: rpmlint, what each holds and requirements, and each installed into an
+// them: rpmlint, what each holds and requires, and each installed into an
 // empty root of its own, run from there (the aarch64 one under qemu-user)
 // and removed again.
 #include "harness/golden.h"
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -50,12 +50,9 @@ static std::string newestglibc(const std::vector<std::string> &requirements) {
         if (!r.starts_with(mark))
             continue;
         std::string version = r.substr(mark.size(), r.find(')') - mark.size());
-        std::vector<int> parts;
-        for (size_t at = 0; at < version.size(); at = version.find('.', at) + 1) {
-            parts.push_back(std::atoi(version.c_str() + at));
-            if (version.find('.', at) == std::string::npos)
-                break;
-        }
+        int major = 0, minor = 0, patch = 0;
+        std::sscanf(version.c_str(), "%d.%d.%d", &major, &minor, &patch);
+        std::vector<int> parts = {major, minor, patch};
         if (parts > best) {
             best = parts;
             newest = version;
