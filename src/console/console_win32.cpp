@@ -213,9 +213,10 @@ static bool writtenover() {
 // second apart at least: the loop's pass right after a refresh comes within
 // milliseconds, so this is once a second, before the second's refresh.
 bool screenlost() {
-    if (!onconsole || GetTickCount() - lastcheck < 500)
+    DWORD now = GetTickCount();
+    if (!onconsole || now - lastcheck < 500)
         return false;
-    lastcheck = GetTickCount();
+    lastcheck = now;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     EnterCriticalSection(&drawing);
     bool read = GetConsoleScreenBufferInfo(output(), &info);
