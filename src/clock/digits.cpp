@@ -36,15 +36,16 @@ static bool unitson(const char *text, int weight) {
 
 // Tens lamps look at the first digit, but only when the value has two
 // digits: up to 8 the first digit is the units digit. Hours reach only 23,
-// so their tens digit is 0, 1 or 2.
+// so their tens digit is 0, 1 or 2. The seconds reach 60 at a leap second,
+// which a local time in a zone that counts them shows: tens 6, lamps 4 and 2.
 static bool tenson(const char *text, int counter, bool hour, int weight) {
     if (counter <= 8)
         return false;
     char t = text[0];
     switch (weight) {
     case 1: return inset(t, hour ? "1" : "135");
-    case 2: return inset(t, hour ? "2" : "23");
-    case 4: return !hour && inset(t, "45");
+    case 2: return inset(t, hour ? "2" : "236");
+    case 4: return !hour && inset(t, "456");
     }
     return false;
 }

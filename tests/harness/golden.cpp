@@ -7,10 +7,13 @@
 #include <fstream>
 #include <vector>
 
+// Named by the fields as shown, so that a leap second's 60 has a screen of
+// its own.
 std::string goldenfor(const std::string &shown) {
-    int t = secondsofday(shown);
+    int h = 0, m = 0, s = 0;
+    std::sscanf(shown.c_str(), "%d:%d:%d", &h, &m, &s);
     char name[32];
-    std::snprintf(name, sizeof name, "%02d%02d%02d.screen", t / 3600, t / 60 % 60, t % 60);
+    std::snprintf(name, sizeof name, "%02d%02d%02d.screen", h, m, s);
     return std::string(SCREENS_DIR) + "/" + name;
 }
 

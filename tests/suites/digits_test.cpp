@@ -36,7 +36,8 @@ TEST(Digits, OneDigitValueAfterTwoDigitsLeavesZeroByte) {
 }
 
 // Every lamp against the binary-coded-decimal definition, for every value
-// each field can take (hours up to 29, beyond what the clock shows).
+// each field can take (hours up to 29, beyond what the clock shows; the
+// seconds up to a leap second's 60).
 TEST(Digits, LampsShowTheBcdOfEveryValue) {
     const struct {
         field f;
@@ -46,7 +47,7 @@ TEST(Digits, LampsShowTheBcdOfEveryValue) {
     } fields[] = {
         {hours, 29, &godzina, {1, 2, 0}},
         {minutes, 59, &minuta, {1, 2, 4}},
-        {seconds, 59, &sekunda, {1, 2, 4}},
+        {seconds, 60, &sekunda, {1, 2, 4}},
     };
     for (const auto &fd : fields) {
         for (int v = 0; v <= fd.last; ++v) {
