@@ -40,8 +40,17 @@ toolchain = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=$(2))
 
 PREFIX ?= /usr/local
 
-.PHONY: all build run test deps clean picture win32 bench package debs installbuild install \
-	uninstall zip
+# DESTDIR and PREFIX reach the shell in single quotes and CMake as strings,
+# so a space is fine; a quote, a backslash or a semicolon would break out
+# of either, and such a value is refused before anything is built or
+# installed.
+UNSAFE := ' " \ ;
+unsafein = $(strip $(foreach c,$(UNSAFE),$(findstring $(c),$(1))))
+refuseplace = $(foreach v,DESTDIR PREFIX,$(if $(call unsafein,$($(v))),$(error $(v)=$($(v)) \
+	is refused: it holds $(call unsafein,$($(v))), which make install cannot pass on)))
+
+.PHONY: all build run test deps clean picture win32 winzip bench package debs installbuild \
+	install uninstall zip
 
 # make alone builds what make install installs, so that an install as
 # root afterwards finds it current and writes nothing in the build.
@@ -64,13 +73,18 @@ deps:
 	scripts/deps
 
 # One step after the other, whatever -j says: the tools first, then the
-# builds that need them.
+# builds that need them. A test that cannot run here (no root, a tool that
+# could not be installed) is named at the end in one line, with why.
+SKIPPED = $(BUILD)/Testing/skipped.txt
 test:
 	@scripts/deps
 	@$(MAKE) build
 	@$(MAKE) debs
-	@$(if $(HAVECROSS),$(MAKE) zip)
+	@$(MAKE) winzip
+	@rm -f $(SKIPPED)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@[ ! -s $(SKIPPED) ] || sort $(SKIPPED) | awk '{ s = s (NR > 1 ? "; " : "") $$0 } \
+		END { print "make test: " NR " skipped: " s }'
 
 win32:
 	cmake -S . -B build-win32 $(call toolchain,build-win32,cmake/mingw-w64-i686.cmake) \
@@ -86,13 +100,18 @@ win32:
 package:
 	@scripts/deps
 	@$(MAKE) debs
-	@$(if $(HAVECROSS),$(MAKE) zip)
+	@$(MAKE) winzip
 
 debs: $(addprefix deb-,$(DEBS))
 	@:
 
 zip: win32
 	cd build-win32 && cpack
+
+# The zip where the Windows cross compiler is installed; asked for here, in
+# a make of its own, after scripts/deps has run.
+winzip:
+	@$(if $(HAVECROSS),$(MAKE) zip,echo "make: no Windows cross compiler: no Windows program")
 
 BUILDFLAGS = DEB_HOST_ARCH=$* DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb-%:
@@ -106,28 +125,28 @@ deb-%:
 
 # The program and its man page for systems without the packages, under
 # PREFIX and inside DESTDIR when given, built with the tools that are
-# there: a missing one is named, and nothing is installed. Uninstall
-# removes what the install with the same PREFIX and DESTDIR put there,
-# from its own manifest. The build folder is one of its own for each build
+# there: a missing one is named, and nothing is installed. Each place
+# (DESTDIR and PREFIX) has a manifest of its own of what its installs put
+# there, failed ones too, and uninstall removes what that one lists
+# (cmake/install.cmake). The build folder is one of its own for each build
 # (compiler, sanitizers), so that changing them starts it afresh; it is
 # configured again only when PREFIX changes.
 INSTALLBUILD = $(BUILD)-install
-MANIFEST = $(INSTALLBUILD)/manifest-$(shell printf '%s\n' '$(abspath $(DESTDIR))' '$(PREFIX)' | \
-	cksum | cut -d' ' -f1).txt
+PLACE = -DBUILD='$(INSTALLBUILD)' -DDESTDIR='$(DESTDIR)' -DPREFIX='$(PREFIX)' -P cmake/install.cmake
 installbuild:
+	@:$(refuseplace)
 	@scripts/deps --check
-	@grep -qsx 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' $(INSTALLBUILD)/CMakeCache.txt || \
-		cmake -S . -B $(INSTALLBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKEFLAGS)
-	cmake --build $(INSTALLBUILD) -j $(JOBS)
+	@grep -qsxF 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' '$(INSTALLBUILD)/CMakeCache.txt' || \
+		cmake -S . -B '$(INSTALLBUILD)' -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		'-DCMAKE_INSTALL_PREFIX=$(PREFIX)' $(CMAKEFLAGS)
+	cmake --build '$(INSTALLBUILD)' -j $(JOBS)
 
 install: installbuild
-	DESTDIR=$(DESTDIR) cmake --install $(INSTALLBUILD)
-	mv $(INSTALLBUILD)/install_manifest.txt $(MANIFEST)
+	@cmake -DACTION=install $(PLACE)
 
 uninstall:
-	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(MANIFEST) -P cmake/uninstall.cmake
-	rm -f $(MANIFEST)
+	@:$(refuseplace)
+	@cmake -DACTION=uninstall $(PLACE)
 
 # Running costs of the release build; BENCH_SECONDS sets how long it runs.
 BENCH_SECONDS ?= 20
@@ -136,8 +155,9 @@ bench:
 	@$(MAKE) build
 	./$(BUILD)/bench/bench $(BENCH_SECONDS)
 
+# Every build folder this Makefile makes, the install builds among them.
 clean:
-	rm -rf build build-asan build-clang build-asan-clang build-*-install build-win32 build-deb-* dist
+	rm -rf build build-* '$(BUILD)' '$(INSTALLBUILD)' dist
 
 # The README's picture, captured from the running clock in the test terminal.
 picture: build

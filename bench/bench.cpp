@@ -162,7 +162,7 @@ static void benchwindows(double seconds) {
     }
     std::printf("win32_exe_size %lld bytes\n", static_cast<long long>(st.st_size));
     if (!have("wine") || system(WINEPREFIX_SCRIPT " create " BENCH_WINEPREFIX) != 0) {
-        std::printf("win32_lag unmeasured (wine not installed: scripts/deps --windows)\n");
+        std::printf("win32_lag unmeasured (wine not installed: scripts/deps)\n");
         return;
     }
     terminal t;

@@ -33,6 +33,14 @@ std::string output(const std::string &command, int *status) {
     return out;
 }
 
+void noteskipped(const std::string &why) {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    if (FILE *f = std::fopen(SKIPPED_LOG, "a")) {
+        std::fprintf(f, "%s.%s (%s)\n", test->test_suite_name(), test->name(), why.c_str());
+        std::fclose(f);
+    }
+}
+
 std::string contents(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

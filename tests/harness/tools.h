@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
-// A test that lacks a tool is skipped on a user's machine; in CI, where the
-// set-up installs every tool, it fails instead, so that nothing is skipped
-// there unnoticed.
+// A test that lacks a tool is skipped on a user's machine, and named with
+// why at the end of make test; in CI, where the set-up installs every
+// tool, it fails instead, so that nothing is skipped there unnoticed.
 #define NEED(condition, why)                                                                       \
     if (!(condition)) {                                                                            \
         if (const char *ci = std::getenv("CI"); ci && std::string(ci) == "true")                   \
             FAIL() << why;                                                                         \
+        noteskipped(why);                                                                          \
         GTEST_SKIP() << why;                                                                       \
     }
+
+// Adds the running test, with why it is skipped, to the list of skipped
+// tests that make test prints at its end.
+void noteskipped(const std::string &why);
 
 // True when the path exists.
 bool exists(const std::string &path);

@@ -2,10 +2,16 @@
 # Builds the packages (Debian, RPM, the Windows zip) twice, from two clones of the same commit in two
 # folders, one after the other, and fails unless every file in their dist/
 # folders is byte for byte the same.
-#   tests/scripts/reproducible.sh SOURCE
+# Outside a git clone it is skipped, and says so in SKIPPED, the list that
+# make test prints at its end.
+#   tests/scripts/reproducible.sh SOURCE SKIPPED
 set -eu
 source=$1
-git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "$source is not a git clone"; exit 77; }
+if ! git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    echo "$source is not a git clone"
+    echo "Package.TwoBuildsOfOneCommitAreIdentical ($source is not a git clone)" >>"$2"
+    exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for clone in first second; do

@@ -5,7 +5,7 @@
 # the OEM code page 437. Mono and Gecko are not installed: the clock needs
 # neither, and asking for them would stall a machine with no network.
 set -eu
-command -v wine >/dev/null 2>&1 || { echo "wine is not installed (scripts/deps --windows)"; exit 0; }
+command -v wine >/dev/null 2>&1 || { echo "wine is not installed (scripts/deps)"; exit 0; }
 export WINEPREFIX="$2" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 case "$1" in

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
@@ -73,43 +74,140 @@ static std::set<std::string> filesbelow(const std::filesystem::path &top) {
     return found;
 }
 
-// Two installs side by side, each under its own PREFIX in its own DESTDIR;
-// uninstalling one removes exactly its files, whatever was installed after.
+// The settings of one place to install to, quoted for the shell.
+static std::string place(const std::filesystem::path &destdir, const std::string &prefix) {
+    return "DESTDIR='" + destdir.string() + "' PREFIX='" + prefix + "' ";
+}
+
+// What make install puts under a prefix.
+static std::set<std::string> installedunder(const std::string &prefix) {
+    std::set<std::string> files;
+    for (const char *file : {"/bin/bcdclock", "/share/man/man1/bcdclock.1.gz",
+                             "/share/doc/bcdclock/copyright", "/share/doc/bcdclock/changelog.gz"})
+        files.insert(prefix + file);
+    return files;
+}
+
+// Installs to places side by side in their DESTDIRs, then uninstalls each
+// with the settings it is given, one after the other: each time exactly
+// that install's files go, and every other install is untouched. The
+// places have spaces in them, trailing slashes that name the same place,
+// and two prefixes whose CRC sums (cksum) are the same.
 TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
     NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
     namespace fs = std::filesystem;
+    const fs::path destdirs[] = {scratch("destdir a"), scratch("destdir-b"), scratch("my stage")};
     const struct {
-        fs::path destdir;
-        std::string prefix;
-    } installs[] = {{scratch("destdir-a"), "/opt/bcdclock"}, {scratch("destdir-b"), "/usr"}};
-    auto settings = [](const auto &i) {
-        return "DESTDIR=" + i.destdir.string() + " PREFIX=" + i.prefix + " ";
+        int destdir;
+        const char *prefix, *uninstallprefix, *installed; // the last as it is on disk
+    } installs[] = {
+        {0, "/opt/bcdclock", "/opt/bcdclock", "/opt/bcdclock"},
+        {1, "/usr/", "/usr", "/usr"},                                // one place, written two ways
+        {2, "/opt/cbbalnh", "/opt/cbbalnh", "/opt/cbbalnh"},         // these two have the
+        {2, "/opt/zujrmfv", "/opt/zujrmfv", "/opt/zujrmfv"},         // same CRC (cksum)
+        {2, "/opt/my prefix", "/opt//my prefix/", "/opt/my prefix"}, // spaces
     };
-    std::set<std::string> want[2];
-    for (int n = 0; n < 2; ++n) {
-        const auto &i = installs[n];
-        fs::remove_all(i.destdir);
+    for (const fs::path &d : destdirs)
+        fs::remove_all(d);
+    std::set<std::string> want[3];
+    auto expectinstalled = [&] {
+        for (int d = 0; d < 3; ++d)
+            EXPECT_EQ(filesbelow(destdirs[d]), want[d]) << "in " << destdirs[d];
+    };
+    for (const auto &i : installs) {
+        SCOPED_TRACE(std::string("install PREFIX=") + i.prefix);
+        const fs::path &destdir = destdirs[i.destdir];
         int status = -1;
-        std::string said = output(usermake("") + settings(i) + "install", &status);
+        std::string said = output(usermake("") + place(destdir, i.prefix) + "install", &status);
         ASSERT_EQ(status, 0) << said;
-        fs::path bin = i.destdir / fs::path(i.prefix).relative_path() / "bin/bcdclock";
-        EXPECT_EQ(output(bin.string() + " --version"), "bcdclock " BCDCLOCK_VERSION "\n");
-        for (const char *file :
-             {"/bin/bcdclock", "/share/man/man1/bcdclock.1.gz", "/share/doc/bcdclock/copyright",
-              "/share/doc/bcdclock/changelog.gz"})
-            want[n].insert(i.prefix + file);
-        EXPECT_EQ(filesbelow(i.destdir), want[n]);
+        std::string bin = destdir.string() + i.installed + "/bin/bcdclock";
+        EXPECT_EQ(output("'" + bin + "' --version"), "bcdclock " BCDCLOCK_VERSION "\n");
+        want[i.destdir].merge(installedunder(i.installed));
+        expectinstalled();
     }
+    for (const auto &i : installs) {
+        SCOPED_TRACE(std::string("uninstall PREFIX=") + i.uninstallprefix);
+        int status = -1;
+        std::string said = output(
+            usermake("") + place(destdirs[i.destdir], i.uninstallprefix) + "uninstall", &status);
+        EXPECT_EQ(status, 0) << said;
+        for (const std::string &file : installedunder(i.installed))
+            want[i.destdir].erase(file);
+        expectinstalled();
+    }
+    for (const fs::path &d : destdirs)
+        fs::remove_all(d);
+}
+
+// An install that fails half-way (a plain file stands where the man
+// pages' folder must go) fails, and the uninstall with the same settings
+// removes what it had put in place. A place make cannot pass on is
+// refused in one line before anything is installed.
+TEST(Install, AFailedInstallIsUndoneAndAPlaceItCannotTakeIsRefused) {
+    NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
+    namespace fs = std::filesystem;
+    fs::path destdir = scratch("destdir-half");
+    fs::remove_all(destdir);
+    fs::create_directories(destdir / "usr/local");
+    std::ofstream(destdir / "usr/local/share") << "in the way\n";
     int status = -1;
-    std::string said = output(usermake("") + settings(installs[0]) + "uninstall", &status);
+    std::string said = output(usermake("") + place(destdir, "/usr/local") + "install", &status);
+    EXPECT_NE(status, 0) << said;
+    EXPECT_TRUE(fs::exists(destdir / "usr/local/bin/bcdclock")) << said;
+    said = output(usermake("") + place(destdir, "/usr/local") + "uninstall", &status);
     EXPECT_EQ(status, 0) << said;
-    EXPECT_EQ(filesbelow(installs[0].destdir), std::set<std::string>{}) << "left behind";
-    EXPECT_EQ(filesbelow(installs[1].destdir), want[1]) << "the other install was touched";
-    said = output(usermake("") + settings(installs[1]) + "uninstall", &status);
+    EXPECT_EQ(filesbelow(destdir), std::set<std::string>{"/usr/local/share"});
+    fs::remove_all(destdir);
+
+    // As the shell passes them on: a quote, a semicolon, a backslash.
+    for (const char *prefix : {"\"/opt/it's\"", "'/opt/a;b'", "'/opt/back\\slash'"}) {
+        SCOPED_TRACE(prefix);
+        said = output(usermake("") + "DESTDIR='" + destdir.string() + "' PREFIX=" + prefix +
+                          " install",
+                      &status);
+        EXPECT_NE(status, 0);
+        std::vector<std::string> told;
+        for (const std::string &line : lines(said))
+            if (!line.starts_with("make: "))
+                told.push_back(line);
+        ASSERT_EQ(told.size(), 1u) << said;
+        EXPECT_NE(told[0].find("PREFIX=/opt/"), std::string::npos) << said;
+        EXPECT_NE(told[0].find("is refused"), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(destdir));
+    }
+}
+
+// make clean leaves no build folder of those make makes, the install
+// builds' among them: tried on a copy of the Makefile, with the folders
+// the builds make.
+TEST(Install, MakeCleanRemovesEveryBuildFolder) {
+    NEED(have("make"), "needs make");
+    namespace fs = std::filesystem;
+    fs::path tree = scratch("clean");
+    fs::remove_all(tree);
+    fs::create_directories(tree / "packaging");
+    fs::copy(SOURCE_DIR "/Makefile", tree);
+    fs::copy(SOURCE_DIR "/packaging/architectures", tree / "packaging");
+    const char *folders[] = {"build",
+                             "build-install",
+                             "build-asan",
+                             "build-asan-install",
+                             "build-clang",
+                             "build-asan-clang",
+                             "build-win32",
+                             "build-deb-arm64",
+                             "build-clang-install",
+                             "dist"};
+    for (const char *f : folders)
+        fs::create_directories(tree / f / "CMakeFiles");
+    int status = -1;
+    std::string said =
+        output("env -u MAKEFLAGS -u MAKELEVEL make -C '" + tree.string() + "' clean", &status);
     EXPECT_EQ(status, 0) << said;
-    EXPECT_EQ(filesbelow(installs[1].destdir), std::set<std::string>{}) << "left behind";
-    for (const auto &i : installs)
-        fs::remove_all(i.destdir);
+    for (const char *f : folders)
+        EXPECT_FALSE(fs::exists(tree / f)) << f;
+    EXPECT_TRUE(fs::exists(tree / "Makefile"));
+    fs::remove_all(tree);
 }
 
 // make install builds with what is there: with CMake missing it installs

@@ -80,7 +80,7 @@ TEST(Package, InstallsRunsFromThePathAndRemovesEveryFile) {
 
 TEST(Package, ZipHoldsTheTestedProgramAndItsTextsWithWindowsLineEnds) {
     NEED(exists(WIN32_ZIP) && exists(BCDCLOCK_WIN32_EXE),
-         "no " WIN32_ZIP " (scripts/deps --windows; make package)");
+         "no " WIN32_ZIP " (scripts/deps; make package)");
     NEED(have("unzip"), "unzip is not installed (scripts/deps installs it)");
     std::vector<std::string> names = lines(output("unzip -Z1 " WIN32_ZIP));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),

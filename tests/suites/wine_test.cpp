@@ -25,7 +25,7 @@
 #define NEED_WINE()                                                                                \
     NEED(have("wine") && exists(BCDCLOCK_WIN32_EXE) && exists(CONSOLESHOT_EXE),                    \
          "needs wine, " BCDCLOCK_WIN32_EXE " and " CONSOLESHOT_EXE                                 \
-         " (scripts/deps --windows; make win32)")
+         " (scripts/deps; make win32)")
 
 static const std::vector<std::string> winesettings = wineenv(WINE_PREFIX);
 
@@ -494,7 +494,7 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
 // be looked up at run time, as the high-resolution timer is.
 TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     NEED(exists(BCDCLOCK_WIN32_EXE) && have("i686-w64-mingw32-objdump"),
-         "needs i686-w64-mingw32-objdump and " BCDCLOCK_WIN32_EXE " (scripts/deps --windows)");
+         "needs i686-w64-mingw32-objdump and " BCDCLOCK_WIN32_EXE " (scripts/deps)");
     // clang-format off
     const std::string xp[] = {
         "KERNEL32.dll", "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection",

@@ -1,0 +1,85 @@
+# make install and make uninstall, for one place: a DESTDIR (or none) and a
+# PREFIX. An install runs `cmake --install` of the install build and keeps,
+# in a manifest of that place's own, every file it put in place, as it
+# says so file by file: an install that fails half-way is recorded as far
+# as it went, and can be undone. Manifests are named by a SHA-256 digest of
+# the place and record it, so that two places never share one; uninstall
+# checks it before it removes the files listed, and the program's own
+# folders that are then empty.
+#   cmake -DACTION=install|uninstall -DBUILD=DIR -DDESTDIR=... -DPREFIX=... -P cmake/install.cmake
+
+# A path as one place, however it was written: absolute (from the folder
+# make runs in), with no "//", "." or trailing slash, as CMake stores PREFIX.
+function(placeof path out)
+  if(NOT path STREQUAL "")
+    cmake_path(ABSOLUTE_PATH path NORMALIZE)
+    string(REGEX REPLACE "(.)/+$" "\\1" path "${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+placeof("${DESTDIR}" destdir)
+placeof("${PREFIX}" prefix)
+set(place "destdir=${destdir}\nprefix=${prefix}\n")
+string(SHA256 digest "${place}")
+set(manifest "${BUILD}/manifests/${digest}.txt")
+
+# The files a manifest lists, after its place.
+function(listed out)
+  set(files)
+  if(EXISTS "${manifest}")
+    file(READ "${manifest}" text)
+    string(LENGTH "${place}" skip)
+    string(SUBSTRING "${text}" ${skip} -1 text)
+    string(REGEX REPLACE "\n$" "" text "${text}")
+    string(REPLACE "\n" ";" files "${text}")
+  endif()
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+if(ACTION STREQUAL "install")
+  set(ENV{DESTDIR} "${destdir}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}"
+                  OUTPUT_VARIABLE said ECHO_OUTPUT_VARIABLE RESULT_VARIABLE failed)
+  listed(files)
+  string(REGEX MATCHALL "-- (Installing|Up-to-date): [^\n]*" lines "${said}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^-- [^:]*: " "" file "${line}")
+    list(APPEND files "${file}")
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  list(JOIN files "\n" text)
+  file(WRITE "${manifest}" "${place}${text}\n")
+  if(failed)
+    message(FATAL_ERROR "the install failed; make uninstall with the same DESTDIR and PREFIX "
+                        "removes what it put in place")
+  endif()
+elseif(ACTION STREQUAL "uninstall")
+  if(NOT EXISTS "${manifest}")
+    message(FATAL_ERROR "nothing was installed there from this build: no manifest for "
+                        "DESTDIR=${destdir} PREFIX=${prefix} (make install with the same ones)")
+  endif()
+  file(READ "${manifest}" text)
+  string(FIND "${text}" "${place}" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "${manifest} is not the manifest of DESTDIR=${destdir} PREFIX=${prefix}; "
+                        "nothing was removed")
+  endif()
+  listed(files)
+  foreach(file IN LISTS files)
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+      message(STATUS "Removing ${file}")
+      file(REMOVE "${file}")
+    endif()
+    # The documentation folder is the program's own.
+    get_filename_component(dir "${file}" DIRECTORY)
+    get_filename_component(name "${dir}" NAME)
+    file(GLOB left "${dir}/*")
+    if(name STREQUAL "bcdclock" AND IS_DIRECTORY "${dir}" AND NOT left)
+      file(REMOVE_RECURSE "${dir}")
+    endif()
+  endforeach()
+  file(REMOVE "${manifest}")
+else()
+  message(FATAL_ERROR "ACTION is install or uninstall")
+endif()
