@@ -1,6 +1,7 @@
 // bcdclock: a binary-coded-decimal clock for a text console.
 #include "clock/clock.h"
 #include "clock/digits.h"
+#include "clock/systime.h"
 #include "console/console.h"
 #include "dial/dial.h"
 #include "dial/refresh.h"
@@ -10,12 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+// The help; %s is where the local time's zone comes from on this platform.
 static const char usage[] =
     "usage: bcdclock [--local | --utc | --help | --version]\n"
     "Shows the time of day as a binary-coded-decimal clock in this terminal:\n"
     "UTC plus two hours, or the time an option chooses. Stop it with Ctrl+C.\n"
     "\n"
-    "  -l, --local  the local time, in the zone TZ names, else the system's\n"
+    "  -l, --local  the local time, %s\n"
     "  -u, --utc    Coordinated Universal Time\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n";
@@ -73,8 +75,10 @@ static int answerargs(int argc, char **argv, zone *z) {
         return -1;
     // A C runtime that writes to a character device at once (Windows') keeps
     // the failure in the stream's error flag, not in what fflush returns.
-    std::fputs(std::strcmp(answer, "--version") ? usage : "bcdclock " BCDCLOCK_VERSION "\n",
-               stdout);
+    if (std::strcmp(answer, "--version"))
+        std::printf(usage, localzone);
+    else
+        std::fputs("bcdclock " BCDCLOCK_VERSION "\n", stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
     sayoutputfailed();

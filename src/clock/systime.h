@@ -14,6 +14,9 @@ struct systime {
 // Fills t with the current UTC time of day.
 void readsystime(systime *t);
 
+// Where the local time's zone comes from, in a few words for the help text.
+extern const char localzone[];
+
 // Reads the machine's time zone and its rules, once, before the first
 // reading of the local time.
 void openlocaltime();

@@ -17,6 +17,8 @@ void readsystime(systime *t) {
     t->micros = static_cast<int>(now.tv_nsec / 1000);
 }
 
+const char localzone[] = "in the zone TZ names, else the system's";
+
 // The zone comes from TZ, else from the system's own (/etc/localtime), read
 // here once: localtime_r need not look at either again, so a local reading
 // costs no more system calls than a UTC one. A TZ that names no zone the

@@ -20,6 +20,8 @@ void readsystime(systime *t) {
     fromsystemtime(now, t);
 }
 
+const char localzone[] = "in the system's time zone";
+
 // Windows keeps the zone and its daylight saving rules itself.
 void openlocaltime() {}
 

@@ -1,14 +1,20 @@
-// The console on Windows: the console API moves the cursor and sets the
-// colour, out of band, while the text goes through std::cout; so the text
-// written so far is flushed before every such call.
+// The console on Windows, drawn the way the Unix terminal is: the cursor
+// and the colour are only remembered, each character goes with its
+// attribute into a copy of the console's cells, and at the end of a frame
+// the rectangle of cells that changed goes to the console in one
+// WriteConsoleOutputW. So drawing neither moves the console's cursor nor
+// sets its attribute: the window never jumps to follow a cursor, and the
+// console keeps its own colours whenever and however the clock is ended,
+// with no handler to run.
 //
 // A console as people have it is not a fixed 80x25 buffer whose top is in
 // view: it has scrollback with the window far down it, it may be smaller
 // than the dial (a split pane), it is resized and reflowed, and other
 // programs write to it. So cells are counted from the top-left cell of the
 // window as it stood when the clock started, only cells inside the buffer
-// are written, and once a second the layer reads back the buffer's size and
-// the cells it drew, to tell the clock when they are no longer what it drew.
+// are written, and once a second the layer reads back the buffer's size
+// and the cells it drew, to tell the clock when they are no longer what it
+// drew.
 #include "console.h"
 
 #include "codepage.h"
@@ -22,208 +28,196 @@
 #include <iostream>
 #include <streambuf>
 
-static bool onconsole;        // false when standard output is a file or a pipe
-static WORD ownattribute = 7; // the console's attribute before the clock drew
-static WORD wanted = 7;       // the attribute of the text written next
-static COORD origin;          // the window's top-left cell when the clock started
-static COORD buffersize;      // the screen buffer's size, as last read
-static int cx = 1, cy = 1;    // the cell the next character goes to, from the origin
-
-// What the clock drew, cell by cell from the origin: the character and its
-// attribute; a zero character for a cell it has not drawn. The dial lies
-// well inside; cells beyond are drawn but not checked.
-static const int keptcols = 64, keptrows = 32;
-static wchar_t keptchar[keptrows][keptcols];
-static WORD keptattr[keptrows][keptcols];
-static CHAR_INFO readback[keptrows * keptcols];
+static bool onconsole;     // false when standard output is a file or a pipe
+static WORD wanted = 7;    // the attribute of the text written next
+static COORD origin;       // the buffer cell of column 1, row 1
+static int cx = 1, cy = 1; // the cell the next character goes to, from the origin
+static CONSOLE_SCREEN_BUFFER_INFO
+    seen;               // the buffer's size, the window and the cursor, as last read
+static bool failed;     // the last frame could not be written
 static DWORD lastcheck; // GetTickCount of the last read-back
 
-// Held for every console call of the clock's, and for good by the handler
-// of a console control event, so that no colour is set after the handler
-// has given the console its own attribute back.
-static CRITICAL_SECTION drawing;
+// The cells from the origin that the clock can draw in: the dial lies well
+// inside. What the console holds there, as last read back or written (the
+// cells of a frame are put here, and those that changed are written from
+// here), and what the clock drew (a zero character where it drew nothing).
+// The rectangle of the current frame's changed cells is empty while its
+// left edge is past its right one.
+static const int keptcols = 64, keptrows = 32;
+static CHAR_INFO onscreen[keptrows][keptcols];
+static CHAR_INFO drawn[keptrows][keptcols];
+static SMALL_RECT changed = {keptcols, keptrows, -1, -1};
 
 static HANDLE output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
-// The buffer cell of a cell counted from the origin, and whether it is
+// True when a cell counted from the origin is one the clock keeps and lies
 // inside the buffer.
-static bool incell(int x, int y, COORD *cell) {
-    cell->X = static_cast<SHORT>(origin.X + x - 1);
-    cell->Y = static_cast<SHORT>(origin.Y + y - 1);
-    return x >= 1 && y >= 1 && cell->X < buffersize.X && cell->Y < buffersize.Y;
+static bool inbuffer(int x, int y) {
+    return x >= 1 && y >= 1 && x <= keptcols && y <= keptrows && origin.X + x - 1 < seen.dwSize.X &&
+           origin.Y + y - 1 < seen.dwSize.Y;
 }
 
-// The buffer behind std::cout on a console: each byte goes out as the
-// character it shows in code page 437, in UTF-16, so the dial looks the
-// same whatever the console's code page is (UTF-8, 1252, 932...), and
-// that code page is neither read nor changed. A character whose cell lies
-// outside the buffer is left out, so nothing wraps or scrolls; one in the
-// buffer's bottom-right cell is put there without moving the cursor, since
-// writing it would scroll the buffer.
-class consolebuf : public std::streambuf {
-    wchar_t text[256];
-    DWORD len = 0;
+// Puts one character of the frame in its cell. A cell outside the buffer
+// is left out, so nothing wraps or scrolls.
+static void putcell(int x, int y, wchar_t ch) {
+    if (!inbuffer(x, y))
+        return;
+    CHAR_INFO cell{};
+    cell.Char.UnicodeChar = ch;
+    cell.Attributes = wanted;
+    drawn[y - 1][x - 1] = cell;
+    CHAR_INFO &there = onscreen[y - 1][x - 1];
+    if (there.Char.UnicodeChar == ch && there.Attributes == wanted)
+        return;
+    there = cell;
+    SHORT cellx = static_cast<SHORT>(x - 1), celly = static_cast<SHORT>(y - 1);
+    changed.Left = cellx < changed.Left ? cellx : changed.Left;
+    changed.Right = cellx > changed.Right ? cellx : changed.Right;
+    changed.Top = celly < changed.Top ? celly : changed.Top;
+    changed.Bottom = celly > changed.Bottom ? celly : changed.Bottom;
+}
 
+// The buffer behind std::cout on a console: each byte becomes the
+// character it shows in code page 437, in UTF-16, so the dial looks the
+// same whatever the console's code page is (UTF-8, 1252, 932...), and that
+// code page is neither read nor changed.
+class consolebuf : public std::streambuf {
   protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        wchar_t ch = static_cast<wchar_t>(cp437char(static_cast<unsigned char>(c)));
-        int x = cx++, y = cy;
-        COORD cell;
-        if (!incell(x, y, &cell))
-            return c;
-        if (x <= keptcols && y <= keptrows) {
-            keptchar[y - 1][x - 1] = ch;
-            keptattr[y - 1][x - 1] = wanted;
-        }
-        if (cell.X == buffersize.X - 1 && cell.Y == buffersize.Y - 1) {
-            if (sync() != 0)
-                return traits_type::eof();
-            DWORD done = 0;
-            EnterCriticalSection(&drawing);
-            WriteConsoleOutputCharacterW(output(), &ch, 1, cell, &done);
-            WriteConsoleOutputAttribute(output(), &wanted, 1, cell, &done);
-            LeaveCriticalSection(&drawing);
-            return c;
-        }
-        if (len == sizeof text / sizeof text[0] && sync() != 0)
-            return traits_type::eof();
-        text[len++] = ch;
+        putcell(cx++, cy, static_cast<wchar_t>(cp437char(static_cast<unsigned char>(c))));
         return c;
-    }
-    int sync() override {
-        DWORD done = 0;
-        EnterCriticalSection(&drawing);
-        bool ok = len == 0 || (WriteConsoleW(output(), text, len, &done, nullptr) && done == len);
-        LeaveCriticalSection(&drawing);
-        len = 0;
-        if (ok)
-            return 0;
-        errno = EIO;
-        return -1;
     }
 };
 
 static consolebuf consolebuffer;
 
-// Ctrl+C, Ctrl+Break, the window closed, a logoff: the console gets its
-// own attribute back, even in the middle of a frame, and the system's own
-// handling then ends the process while the drawing stays held.
-static BOOL WINAPI onending(DWORD) {
-    EnterCriticalSection(&drawing);
-    SetConsoleTextAttribute(output(), ownattribute);
-    return FALSE;
+// Reads back what the console holds in the kept cells that lie inside the
+// buffer, in one call. False when it cannot be read.
+static bool readkept() {
+    int cols = seen.dwSize.X - origin.X, rows = seen.dwSize.Y - origin.Y;
+    cols = cols < keptcols ? cols : keptcols;
+    rows = rows < keptrows ? rows : keptrows;
+    if (cols <= 0 || rows <= 0)
+        return false;
+    SMALL_RECT area{origin.X, origin.Y, static_cast<SHORT>(origin.X + cols - 1),
+                    static_cast<SHORT>(origin.Y + rows - 1)};
+    return ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows}, COORD{0, 0},
+                              &area);
 }
 
-// On a console the text goes out as characters, through the buffer above.
-// Redirected to a file or a pipe, the bytes go out as they are: in binary
-// mode the C runtime hands them on untouched. The clock writes no
-// newlines, so nothing else changes. The console's own attribute is kept
-// for the end of each frame and for a control event.
+// On a console the text goes out as cells, through the buffer above, and
+// what the console holds where the dial goes is read once, so that a frame
+// writes only what it changes. Redirected to a file or a pipe, the bytes
+// go out as they are: in binary mode the C runtime hands them on
+// untouched. The clock writes no newlines, so nothing else changes.
 void openconsole() {
-    InitializeCriticalSection(&drawing);
     DWORD mode = 0;
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleMode(output(), &mode) && GetConsoleScreenBufferInfo(output(), &info)) {
+    if (GetConsoleMode(output(), &mode) && GetConsoleScreenBufferInfo(output(), &seen)) {
         onconsole = true;
-        ownattribute = info.wAttributes;
-        origin = COORD{info.srWindow.Left, info.srWindow.Top};
-        buffersize = info.dwSize;
+        origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
         lastcheck = GetTickCount();
+        readkept();
         std::cout.rdbuf(&consolebuffer);
-        SetConsoleCtrlHandler(onending, TRUE);
     } else {
         _setmode(_fileno(stdout), _O_BINARY);
     }
 }
 
-// The cursor is moved only to a cell inside the buffer; the characters for
-// a cell outside are left out anyway. The handle is fetched anew each time.
+// Only remembered: the next characters go to that cell.
 void gotoxy(int x, int y) {
-    std::cout.flush();
     cx = x;
     cy = y;
-    COORD cell;
-    if (!onconsole || !incell(x, y, &cell))
-        return;
-    EnterCriticalSection(&drawing);
-    SetConsoleCursorPosition(output(), cell);
-    LeaveCriticalSection(&drawing);
 }
 
-// The attribute goes to the console as it is: it already uses the console's bits.
+// Only remembered: the attribute already uses the console's bits.
 void textcolor(int c) {
-    std::cout.flush();
     wanted = static_cast<WORD>(attribute(c));
-    if (!onconsole)
-        return;
-    EnterCriticalSection(&drawing);
-    SetConsoleTextAttribute(output(), wanted);
-    LeaveCriticalSection(&drawing);
 }
 
-// Between frames the console is in its own colours again, so whatever is
-// written to it next (the shell once the clock has been ended) looks as it
-// did before the clock. Redirected output has no colours to restore.
+// True when a cell of the buffer is inside the window as last read.
+static bool inwindow(COORD cell) {
+    const SMALL_RECT &w = seen.srWindow;
+    return cell.X >= w.Left && cell.X <= w.Right && cell.Y >= w.Top && cell.Y <= w.Bottom;
+}
+
+// The frame's changed cells go to the console in one call; the cursor is
+// then put where the drawing left it (after the readout), only when it is
+// not there already and only inside the window, since a cursor moved
+// outside it would scroll the window. A write that fails while the console
+// still answers (its buffer shrank in between) only makes the next check
+// draw everything again; one that fails for good ends the clock.
 bool endframe() {
-    if (!std::cout.flush())
-        return false;
-    if (onconsole) {
-        EnterCriticalSection(&drawing);
-        SetConsoleTextAttribute(output(), ownattribute);
-        LeaveCriticalSection(&drawing);
+    if (!onconsole)
+        return static_cast<bool>(std::cout.flush());
+    if (changed.Left <= changed.Right) {
+        SMALL_RECT region{static_cast<SHORT>(origin.X + changed.Left),
+                          static_cast<SHORT>(origin.Y + changed.Top),
+                          static_cast<SHORT>(origin.X + changed.Right),
+                          static_cast<SHORT>(origin.Y + changed.Bottom)};
+        bool written = WriteConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+                                           COORD{changed.Left, changed.Top}, &region);
+        changed = SMALL_RECT{keptcols, keptrows, -1, -1};
+        if (!written) {
+            CONSOLE_SCREEN_BUFFER_INFO info{};
+            failed = GetConsoleScreenBufferInfo(output(), &info);
+            if (!failed) {
+                errno = EIO;
+                return false;
+            }
+        }
     }
+    COORD cursor{static_cast<SHORT>(origin.X + cx - 1), static_cast<SHORT>(origin.Y + cy - 1)};
+    bool there = cursor.X == seen.dwCursorPosition.X && cursor.Y == seen.dwCursorPosition.Y;
+    if (!there && inwindow(cursor) && SetConsoleCursorPosition(output(), cursor))
+        seen.dwCursorPosition = cursor;
     return true;
 }
 
-// True when a cell the clock drew and can still see no longer holds what
-// it drew; read in one call for the whole rectangle of kept cells.
+// True when a cell the clock drew and can still see no longer holds what it
+// drew, as read back into the kept cells.
 static bool writtenover() {
-    COORD corner;
-    incell(1, 1, &corner);
-    int cols = buffersize.X - corner.X, rows = buffersize.Y - corner.Y;
-    cols = cols < keptcols ? cols : keptcols;
-    rows = rows < keptrows ? rows : keptrows;
-    if (cols <= 0 || rows <= 0)
+    if (!readkept())
         return false;
-    SMALL_RECT area{corner.X, corner.Y, static_cast<SHORT>(corner.X + cols - 1),
-                    static_cast<SHORT>(corner.Y + rows - 1)};
-    COORD shape{static_cast<SHORT>(cols), static_cast<SHORT>(rows)};
-    if (!ReadConsoleOutputW(output(), readback, shape, COORD{0, 0}, &area))
-        return false;
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < cols; ++x) {
-            const CHAR_INFO &cell = readback[y * cols + x];
-            if (keptchar[y][x] != 0 && (cell.Char.UnicodeChar != keptchar[y][x] ||
-                                        (cell.Attributes & 0xFF) != keptattr[y][x]))
+    for (int y = 0; y < keptrows; ++y)
+        for (int x = 0; x < keptcols; ++x)
+            if (drawn[y][x].Char.UnicodeChar != 0 && inbuffer(x + 1, y + 1) &&
+                (onscreen[y][x].Char.UnicodeChar != drawn[y][x].Char.UnicodeChar ||
+                 (onscreen[y][x].Attributes & 0xFF) != drawn[y][x].Attributes))
                 return true;
-        }
-    }
     return false;
 }
 
 // A console's screen buffer keeps what was drawn on it, until it is
 // resized (and perhaps reflowed) or another program writes over the dial;
-// the console says nothing of either. So the buffer's size and the cells
-// the clock drew are read back (two console calls) and compared with what
-// it drew; any difference and the clock draws everything again. Half a
-// second apart at least: the loop's pass right after a refresh comes within
-// milliseconds, so this is once a second, before the second's refresh.
+// the console says nothing of either. So the buffer's size, the window and
+// the cursor, and the cells the clock drew are read back (two console
+// calls) and compared with what it drew; any difference and the clock draws
+// everything again. A buffer shrunk so far that it no longer holds the
+// origin has the dial start again at the window's top-left as it stands.
+// Half a second apart at least: the loop's pass right after a refresh
+// comes within milliseconds, so this is once a second, before the
+// second's refresh.
 bool screenlost() {
     DWORD now = GetTickCount();
     if (!onconsole || now - lastcheck < 500)
         return false;
     lastcheck = now;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    EnterCriticalSection(&drawing);
-    bool read = GetConsoleScreenBufferInfo(output(), &info);
-    bool resized = read && (info.dwSize.X != buffersize.X || info.dwSize.Y != buffersize.Y);
-    if (resized)
-        buffersize = info.dwSize;
-    bool lost = resized || writtenover();
-    LeaveCriticalSection(&drawing);
-    return lost;
+    if (!GetConsoleScreenBufferInfo(output(), &info))
+        return false;
+    bool lost = failed || info.dwSize.X != seen.dwSize.X || info.dwSize.Y != seen.dwSize.Y;
+    failed = false;
+    seen = info;
+    if (origin.X >= seen.dwSize.X || origin.Y >= seen.dwSize.Y) {
+        origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
+        for (auto &row : drawn)
+            for (CHAR_INFO &cell : row)
+                cell = CHAR_INFO{};
+        lost = true;
+    }
+    return writtenover() || lost;
 }

@@ -17,6 +17,11 @@ create)
         echo "the Wine prefix's OEM code page is not 437" >&2
         exit 1
     fi
+    # A relay trace (WINEDEBUG=+relay), which the tests count console
+    # calls in, follows KERNEL32 alone: the whole trace would slow the
+    # clock many times over.
+    wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d 'kernel32.*' /f \
+        </dev/null >/dev/null 2>&1
     wineserver -w
     ;;
 stop)

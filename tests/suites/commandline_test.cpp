@@ -52,6 +52,9 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         EXPECT_LT(took, 2000) << "did not answer at once";
     }
     std::string help = output(BCDCLOCK_EXE " --help");
+    EXPECT_NE(help.find("-l, --local  the local time, in the zone TZ names, else the system's\n"),
+              std::string::npos)
+        << help;
     for (const char *word : {"--help", "-h", "--version", "--local", "-l", "--utc", "-u", "Ctrl+C"})
         EXPECT_NE(help.find(word), std::string::npos) << word << " not in\n" << help;
     std::remove(errfile.c_str());

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -24,8 +25,7 @@
 
 #define NEED_WINE()                                                                                \
     NEED(have("wine") && exists(BCDCLOCK_WIN32_EXE) && exists(CONSOLESHOT_EXE),                    \
-         "needs wine, " BCDCLOCK_WIN32_EXE " and " CONSOLESHOT_EXE                                 \
-         " (scripts/deps; make win32)")
+         "needs wine, " BCDCLOCK_WIN32_EXE " and " CONSOLESHOT_EXE " (scripts/deps; make win32)")
 
 static const std::vector<std::string> winesettings = wineenv(WINE_PREFIX);
 
@@ -63,7 +63,7 @@ struct consoleshot {
     unsigned between = 0, ended = 0;
     int window[4] = {};
     std::map<std::string, consolescreen> screens;
-    std::vector<std::string> endings;
+    std::vector<std::string> endings, windows;
 };
 
 // The cell at a 1-based column and row of the buffer; a blank in no
@@ -105,12 +105,12 @@ static bool readshot(const std::string &file, consoleshot &s) {
             in >> std::hex >> s.ended >> std::dec;
         else if (word == "window")
             in >> s.window[0] >> s.window[1] >> s.window[2] >> s.window[3];
-        else if (word == "endings") {
+        else if (word == "endings" || word == "windows") {
             std::string line;
             std::getline(in, line);
             std::istringstream words(line);
             for (std::string e; words >> e;)
-                s.endings.push_back(e);
+                (word == "endings" ? s.endings : s.windows).push_back(e);
         } else if (word == "screen") {
             std::string name;
             if (!(in >> name) || !readscreen(in, s.screens[name]))
@@ -256,14 +256,17 @@ static std::string lampsof(const consoleshot &s, const consolescreen &screen, in
 
 // The last frame is whole and of its time: lamps and readout agree, and
 // show the time consoleshot read with it, UTC + 2 hours; the cursor stands
-// after the readout.
-static void expectframeofitstime(const consoleshot &s, int originx = 0, int originy = 0) {
+// after the readout, where the window shows that cell.
+static void expectframeofitstime(const consoleshot &s, int originx = 0, int originy = 0,
+                                 bool cursorshown = true) {
     const consolescreen &after = s.screens.at("after");
     std::string shown = readoutfrom(readoutcellsof(after, originx, originy));
     EXPECT_EQ(lampsof(s, after, originx, originy), shown);
     EXPECT_EQ(readoutcellsof(after, originx, originy), readoutlayout(shown));
     EXPECT_EQ(secondsofday(shown), (secondsofday(s.utc) + 2 * 3600) % 86400)
         << "shows " << shown << " at UTC " << s.utc;
+    if (!cursorshown)
+        return;
     EXPECT_EQ(s.cursorx, cursorafterx);
     EXPECT_EQ(s.cursory, cursoraftery);
 }
@@ -405,13 +408,99 @@ TEST(WineWindow, DialWholeAgainAfterAnotherProgramScrolledTheConsole) {
     expectframeofitstime(s);
 }
 
-// Ctrl+C in the middle of a frame, again and again: the console is left in
-// its own attribute every time, whatever colour the frame had set.
+// Ended in the middle of a frame, again and again, by Ctrl+C or from
+// outside (Task Manager, taskkill /F), where no handler runs: the console
+// is left in its own attribute every time.
 TEST(WineWindow, EndedMidFrameTheConsoleKeepsItsOwnAttribute) {
     NEED_WINE();
+    for (const char *how : {"ctrl", "terminate"}) {
+        SCOPED_TRACE(how);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(how, 437, 0x07, s));
+        EXPECT_EQ(s.endings, std::vector<std::string>(8, "7"));
+    }
+}
+
+// The clock never moves the window: not a window smaller than the dial in
+// a larger buffer, whose cursor moves would scroll it, nor one the user
+// scrolled away from the dial. The whole dial stands in the buffer where
+// it started, of its time; the cursor, after the readout outside the
+// window, is left where it was.
+TEST(WineWindow, TheClockNeverMovesTheWindow) {
+    NEED_WINE();
+    const struct {
+        const char *scenario;
+        int originy;
+        const char *window; // its top-left cell, column and row, throughout
+    } cases[] = {
+        {"tall", 100, "0,100"},   // 10 rows of an 80x300 buffer
+        {"narrow", 0, "0,0"},     // 30 columns of a 120-column buffer
+        {"scrolled", 100, "0,0"}, // scrolled to the top 2 s after the start
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.scenario);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s));
+        EXPECT_EQ(s.windows, std::vector<std::string>{c.window});
+        EXPECT_EQ(std::to_string(s.window[0]) + "," + std::to_string(s.window[1]), c.window)
+            << "when the clock ended";
+        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["after"], 0, c.originy), "");
+        expectframeofitstime(s, 0, c.originy, false);
+    }
+}
+
+// A buffer shrunk below the line the dial started at: within a second and
+// a half the whole dial stands at the window's top-left, and nothing else
+// changed.
+TEST(WineWindow, BufferShrunkBelowTheDialHasItWholeAtTheWindowsTop) {
+    NEED_WINE();
     consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot("ctrl", 437, 0x07, s));
-    EXPECT_EQ(s.endings, std::vector<std::string>(6, "7"));
+    ASSERT_NO_FATAL_FAILURE(takeshot("shrunk", 437, 0x07, s));
+    ASSERT_EQ(s.screens["after"].rows, 50);
+    EXPECT_EQ(comparedial(s, s.screens["shrunk"], s.screens["after"]), "");
+    expectframeofitstime(s);
+}
+
+// A quiet second costs the frame's one write, the cursor's move when it
+// moved, and the once-a-second read-back of the buffer's size and cells:
+// at most four console calls, counted in Wine's relay trace of the
+// clock's thread (the prefix traces KERNEL32 alone).
+TEST(Wine, AQuietSecondMakesAtMostFourConsoleCalls) {
+    NEED_WINE();
+    std::string trace = scratch("relay");
+    std::vector<std::string> env = winesettings;
+    env.push_back("WINEDEBUG=+relay");
+    terminal t;
+    start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE " 2>" + trace}, env);
+    ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
+    pump(t, 5500);
+    stop(t, SIGKILL);
+    // Each second's calls, from one frame's write to the next.
+    std::vector<std::vector<std::string>> seconds;
+    std::string thread;
+    for (const std::string &line : lines(contents(trace))) {
+        size_t call = line.find(":Call KERNEL32.");
+        if (call == std::string::npos)
+            continue;
+        std::string name = line.substr(call + 15, line.find('(', call) - call - 15);
+        if (thread.empty() && name == "WriteConsoleOutputW")
+            thread = line.substr(0, call);
+        if (thread.empty() || line.substr(0, call) != thread)
+            continue;
+        if (name == "WriteConsoleOutputW")
+            seconds.emplace_back();
+        if (name.find("Console") != std::string::npos)
+            seconds.back().push_back(name);
+    }
+    std::remove(trace.c_str());
+    // The dial and the first refresh come first; the last second is cut off.
+    ASSERT_GE(seconds.size(), 5u) << "too few frames in the trace";
+    for (size_t i = 2; i + 1 < seconds.size(); ++i) {
+        std::string calls;
+        for (const std::string &name : seconds[i])
+            calls += name + " ";
+        EXPECT_LE(seconds[i].size(), 4u) << "second " << i << ": " << calls;
+    }
 }
 
 TEST(Wine, AnswersAndRefusesItsCommandLine) {
@@ -440,6 +529,11 @@ TEST(Wine, AnswersAndRefusesItsCommandLine) {
         EXPECT_EQ(contents(err), c.err);
     }
     std::remove(err.c_str());
+    // Windows' local time is the system's, whatever TZ says.
+    std::string help = output(winecommand() + BCDCLOCK_WIN32_EXE " --help </dev/null");
+    EXPECT_NE(help.find("-l, --local  the local time, in the system's time zone\r\n"),
+              std::string::npos)
+        << help;
 }
 
 TEST(Wine, RedrawsEverySecondOnATerminalAtLowCpu) {
@@ -501,7 +595,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "EnterCriticalSection", "FormatMessageA", "FreeLibrary", "GetConsoleMode",
         "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetLocalTime",
         "GetTickCount", "ReadConsoleOutputW", "SetConsoleCtrlHandler", "WriteConsoleOutputAttribute",
-        "WriteConsoleOutputCharacterW", "GetModuleHandleA",
+        "WriteConsoleOutputCharacterW", "WriteConsoleOutputW", "GetModuleHandleA",
         "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTime",
         "InitializeCriticalSection", "IsDBCSLeadByteEx", "LeaveCriticalSection", "LoadLibraryA",
         "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReleaseSemaphore",

@@ -19,8 +19,17 @@
 //   written     another program's 30 lines scroll the console while the
 //               clock runs; the screen right after, and a whole frame 1.5 s
 //               later
-//   ctrl        the clock ended six times by Ctrl+C timed into its
+//   tall        a 10-row window at lines 101 to 110 of a 300-line buffer:
+//               where the window stands for 3 s, and one whole frame
+//   narrow      a 30-column window in a 120-column buffer: the same
+//   scrolled    the scrollback buffer, its window scrolled to the top 2 s
+//               after the clock started: the same
+//   shrunk      the scrollback buffer shrunk to 50 lines, which no longer
+//               hold the dial: the screen right after, and a whole frame
+//               1.5 s later
+//   ctrl        the clock ended eight times by Ctrl+C timed into its
 //               frames; the console's attribute after each
+//   terminate   the same, ended by TerminateProcess
 #include "harness/dial.h"
 #include "harness/shown.h"
 
@@ -101,11 +110,25 @@ static void shot(const char *name) {
     writescreen(name, readscreen());
 }
 
+// The cell after the readout, where a refresh leaves the cursor when the
+// window shows that cell (the console counts from 0).
+static COORD cursorafter() {
+    return COORD{static_cast<SHORT>(origin.X + cursorafterx - 1),
+                 static_cast<SHORT>(origin.Y + cursoraftery - 1)};
+}
+
+static bool inwindow(const CONSOLE_SCREEN_BUFFER_INFO &info, COORD cell) {
+    const SMALL_RECT &w = info.srWindow;
+    return cell.X >= w.Left && cell.X <= w.Right && cell.Y >= w.Top && cell.Y <= w.Bottom;
+}
+
 // True when the clock has finished a refresh, which leaves the cursor
-// after the readout (the console counts from 0).
+// after the readout; true at once where the window does not show that
+// cell, since the clock then leaves the cursor alone.
 static bool refreshed(const CONSOLE_SCREEN_BUFFER_INFO &info) {
-    return info.dwCursorPosition.X == origin.X + cursorafterx - 1 &&
-           info.dwCursorPosition.Y == origin.Y + cursoraftery - 1;
+    COORD after = cursorafter();
+    return !inwindow(info, after) ||
+           (info.dwCursorPosition.X == after.X && info.dwCursorPosition.Y == after.Y);
 }
 
 // The cell of the last reading at a 1-based cell counted from the origin.
@@ -158,10 +181,15 @@ static bool goodmoment(const char *option, moment m) {
     return m == atonce || (mid && (m == midsecond || shortfield));
 }
 
+// Waits for the clock's first whole frame. Wine's first start in a new
+// prefix can take many seconds.
 static void waitfirstrefresh() {
-    // Wine's first start in a new prefix can take many seconds.
-    for (int waited = 0; !refreshed(consoleinfo()) && waited < 60000; waited += 10)
+    for (int waited = 0; waited < 60000; waited += 10) {
+        COORD size = readscreen();
+        if (refreshed(consoleinfo()) && wholeframe(size))
+            return;
         Sleep(10);
+    }
 }
 
 // Reads one whole frame at the moment asked for and writes it, with the
@@ -227,14 +255,17 @@ static BOOL WINAPI outlive(DWORD) {
     return TRUE;
 }
 
-// Ctrl+C at a few moments into the clock's refresh, each time in a clock
-// of its own; the attribute the console is left in after each. Wine sends
-// a console control event only to every process of the console, not to a
-// process group.
-static void ctrlcs(const char *clock, const char *option) {
+// The clock ended by Ctrl+C, or by TerminateProcess, at a few moments
+// into its refresh, eight times, each time in a clock of its own; the
+// attribute the console is left in after each. Wine sends a console
+// control event only to every process of the console, not to a process
+// group. The cursor is taken away from the readout before each clock, so
+// that its first refresh shows.
+static void endings(const char *clock, const char *option, bool ctrlc) {
     SetConsoleCtrlHandler(outlive, TRUE);
     std::fprintf(report, "endings");
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 8; ++k) {
+        SetConsoleCursorPosition(out, COORD{0, 0});
         PROCESS_INFORMATION pi = startclock(clock, option);
         waitfirstrefresh();
         SYSTEMTIME now{};
@@ -242,14 +273,46 @@ static void ctrlcs(const char *clock, const char *option) {
             Sleep(1);
             GetSystemTime(&now);
         } while (now.wMilliseconds > 5);
-        Sleep(static_cast<DWORD>(k));
-        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Sleep(static_cast<DWORD>(k * 5 / 7));
+        if (ctrlc)
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        else
+            TerminateProcess(pi.hProcess, 1);
         if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
             std::fprintf(report, " running");
         endclock(pi);
         std::fprintf(report, " %x", consoleinfo().wAttributes);
     }
     std::fprintf(report, "\n");
+}
+
+// Where the window stands, read every 100 ms for three seconds: its
+// distinct top-left cells, in the order seen.
+static void watchwindow() {
+    std::fprintf(report, "windows");
+    COORD last{-1, -1};
+    for (int n = 0; n < 30; ++n) {
+        SMALL_RECT w = consoleinfo().srWindow;
+        if (w.Left != last.X || w.Top != last.Y)
+            std::fprintf(report, " %d,%d", w.Left, w.Top);
+        last = COORD{w.Left, w.Top};
+        Sleep(100);
+    }
+    std::fprintf(report, "\n");
+}
+
+// A buffer of 300 lines of history, its window of the given height at
+// line 101.
+static void scrollback(SHORT cols, SHORT windowcols, SHORT windowrows) {
+    setbuffer(cols, 300);
+    for (int y = 1; y <= 300; ++y) {
+        char line[32];
+        std::snprintf(line, sizeof line, "history line %d", y);
+        put(1, y, line, other);
+    }
+    SMALL_RECT window{0, 100, static_cast<SHORT>(windowcols - 1),
+                      static_cast<SHORT>(100 + windowrows - 1)};
+    SetConsoleWindowInfo(out, TRUE, &window);
 }
 
 int main(int argc, char **argv) {
@@ -267,31 +330,56 @@ int main(int argc, char **argv) {
         return 1;
     std::fprintf(report, "codepage %u\n", GetConsoleOutputCP());
 
-    bool small = !std::strcmp(scenario, "small");
+    auto is = [&](const char *name) { return !std::strcmp(scenario, name); };
+    bool small = is("small");
     if (small)
         setbuffer(30, 10);
-    if (!std::strcmp(scenario, "scrollback")) {
-        setbuffer(80, 300);
-        for (int y = 1; y <= 300; ++y) {
-            char line[32];
-            std::snprintf(line, sizeof line, "history line %d", y);
-            put(1, y, line, other);
-        }
-        SMALL_RECT window{0, 100, 79, 124};
+    if (is("scrollback") || is("scrolled") || is("shrunk"))
+        scrollback(80, 80, 25);
+    else if (is("tall"))
+        scrollback(80, 80, 10);
+    if (is("narrow")) {
+        setbuffer(120, 25);
+        SMALL_RECT window{0, 0, 29, 24};
         SetConsoleWindowInfo(out, TRUE, &window);
     }
     CONSOLE_SCREEN_BUFFER_INFO start = consoleinfo();
     origin = COORD{start.srWindow.Left, start.srWindow.Top};
     putbefore(start.dwSize.X);
+    // Writing that text moves the cursor, and may scroll a window smaller
+    // than the buffer: the clock starts with the window where it was set.
+    SetConsoleWindowInfo(out, TRUE, &start.srWindow);
     SetConsoleTextAttribute(out, attribute);
     shot("before");
 
-    if (!std::strcmp(scenario, "ctrl")) {
-        ctrlcs(clock, option);
+    if (is("ctrl") || is("terminate")) {
+        endings(clock, option, is("ctrl"));
         return std::fclose(report) == 0 ? 0 : 1;
     }
     PROCESS_INFORMATION pi = startclock(clock, option);
-    if (small) {
+    if (is("tall") || is("narrow")) {
+        waitfirstrefresh();
+        watchwindow();
+        frameshot("after", option, midsecond);
+    } else if (is("scrolled")) {
+        waitfirstrefresh();
+        Sleep(2000);
+        SMALL_RECT window{0, 0, 79, 24};
+        SetConsoleWindowInfo(out, TRUE, &window);
+        watchwindow();
+        frameshot("after", option, midsecond);
+    } else if (is("shrunk")) {
+        waitfirstrefresh();
+        SMALL_RECT tiny{0, 0, 0, 0};
+        SetConsoleWindowInfo(out, TRUE, &tiny);
+        SetConsoleScreenBufferSize(out, COORD{80, 50});
+        SMALL_RECT window{0, 0, 79, 24};
+        SetConsoleWindowInfo(out, TRUE, &window);
+        shot("shrunk");
+        origin = COORD{0, 0};
+        Sleep(1500);
+        frameshot("after", option, atonce);
+    } else if (small) {
         Sleep(2500);
         shot("small");
         setbuffer(80, 25);
