@@ -4,8 +4,9 @@
 // second over a minute, and memory; then CPU and system calls of the local
 // time (--local).
 // The Windows program's size, and its lag and CPU under Wine where Wine is
-// installed, follow. Prints "name value unit" lines.
-//   bench [seconds]      default 20
+// installed, follow; given a Windows program (another build, to compare),
+// only its figures. Prints "name value unit" lines.
+//   bench [seconds [windows-program]]      default 20 seconds, the build's program
 #include "harness/golden.h"
 #include "harness/shown.h"
 #include "harness/tools.h"
@@ -154,10 +155,10 @@ static void printlags(const char *prefix, const std::vector<double> &lags) {
 // The Windows program: its size, and under Wine, in a prefix of its own,
 // its lag and CPU after start-up (the process's own; Wine's server does
 // part of each console call's work besides).
-static void benchwindows(double seconds) {
+static void benchwindows(double seconds, const char *exe) {
     struct stat st {};
-    if (stat(BCDCLOCK_WIN32_EXE, &st) != 0) {
-        std::printf("win32 unmeasured (no " BCDCLOCK_WIN32_EXE "; make win32)\n");
+    if (stat(exe, &st) != 0) {
+        std::printf("win32 unmeasured (no %s; make win32)\n", exe);
         return;
     }
     std::printf("win32_exe_size %lld bytes\n", static_cast<long long>(st.st_size));
@@ -166,7 +167,7 @@ static void benchwindows(double seconds) {
         return;
     }
     terminal t;
-    start(t, {"wine", BCDCLOCK_WIN32_EXE}, wineenv(BENCH_WINEPREFIX));
+    start(t, {"wine", exe}, wineenv(BENCH_WINEPREFIX));
     nextframe(t, 90000);
     readbursts(t, 1.2);
     double runfrom = runseconds(t.pid), from = realnow();
@@ -187,6 +188,10 @@ int main(int argc, char **argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 20;
     if (seconds < 3)
         seconds = 3;
+    if (argc > 2) {
+        benchwindows(seconds, argv[2]);
+        return 0;
+    }
 
     terminal t;
     double started = realnow();
@@ -234,6 +239,6 @@ int main(int argc, char **argv) {
     std::printf("local_cpu_after_start %.4f %%core\n",
                 cpuafterstart({BCDCLOCK_EXE, "--local"}, std::min(seconds, 10.0)));
     printsyscalls("local_", std::min(seconds, 10.0), {"--local"});
-    benchwindows(std::min(seconds, 10.0));
+    benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
     return 0;
 }

@@ -13,10 +13,12 @@
 
 // The help; %s is where the local time's zone comes from on this platform.
 static const char usage[] =
-    "usage: bcdclock [--local | --utc | --help | --version]\n"
+    "usage: bcdclock [--center] [--local | --utc]\n"
+    "       bcdclock --help | --version\n"
     "Shows the time of day as a binary-coded-decimal clock in this terminal:\n"
     "UTC plus two hours, or the time an option chooses. Stop it with Ctrl+C.\n"
     "\n"
+    "  -c, --center the dial in the middle of the window, following its size\n"
     "  -l, --local  the local time, %s\n"
     "  -u, --utc    Coordinated Universal Time\n"
     "  -h, --help   show this help and exit\n"
@@ -42,16 +44,22 @@ static bool iszone(const char *arg, zone *z) {
     return true;
 }
 
-// The two answers every command gives, one choice of the time shown, and
-// no typo silently taken for a start of the clock. An answer stands alone,
-// and one time is shown; anything else is refused with what is wrong.
-// Returns the exit status when the command line is answered or refused,
-// -1 to start the clock in *z.
-static int answerargs(int argc, char **argv, zone *z) {
+static bool iscenter(const char *arg) {
+    return !std::strcmp(arg, "--center") || !std::strcmp(arg, "-c");
+}
+
+// The two answers every command gives, one choice of the time shown, where
+// the dial stands, and no typo silently taken for a start of the clock. An
+// answer stands alone, and one time is shown; anything else is refused
+// with what is wrong. Returns the exit status when the command line is
+// answered or refused, -1 to start the clock in *z, centred when *centred.
+static int answerargs(int argc, char **argv, zone *z, bool *centred) {
     const char *answer = nullptr, *chosen = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (isanswer(arg)) {
+        if (iscenter(arg)) {
+            *centred = true;
+        } else if (isanswer(arg)) {
             answer = answer ? answer : arg;
         } else if (zone was; iszone(arg, &was)) {
             if (chosen) {
@@ -101,22 +109,27 @@ static void showframe() {
 // goes to the console at once. Where the screen has lost the dial (a
 // terminal resized, or written over while the clock was stopped), the
 // next frame draws it whole again. After a refresh the clock is sampled
-// again before it waits: a refresh can be held up (a terminal stopped with
-// Ctrl+S holds the write), and a wait computed from the time before it
-// would leave a stale second on the screen. It runs until it is stopped
-// from outside, or its output has gone for good.
+// again before it waits, and after the test for a lost screen (which on
+// Windows reads the console back): a refresh can be held up (a terminal
+// stopped with Ctrl+S holds the write), and a wait computed from the time
+// before it would leave a stale second on the screen, or wake late. It
+// runs until it is stopped from outside, or its output has gone for good.
 int main(int argc, char **argv) {
     zone z = twohoursahead;
-    if (int status = answerargs(argc, argv, &z); status >= 0)
+    bool centred = false;
+    if (int status = answerargs(argc, argv, &z, &centred); status >= 0)
         return status;
     setzone(z);
+    if (centred)
+        centerbox(dialleft, dialtop, dialright, dialbottom);
     openconsole();
     drawdial();
     showframe();
     for (;;) {
+        bool lost = screenlost();
         readclock();
         bool due = newsecond();
-        if (screenlost()) {
+        if (lost) {
             drawdial();
             due = true;
         }

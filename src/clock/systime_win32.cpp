@@ -6,18 +6,30 @@
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-static void fromsystemtime(const SYSTEMTIME &now, systime *t) {
-    t->hour = now.wHour;
-    t->minute = now.wMinute;
-    t->second = now.wSecond;
-    t->micros = now.wMilliseconds * 1000;
+// One reading of the system clock, in 100 ns units, split into the time of
+// day: the part of the second to the microsecond where the clock has it
+// (Wine's does), so that the wait for the next second ends at it, not up
+// to a millisecond after, as it would from the milliseconds of
+// GetSystemTime. The local time takes the zone's offset in force now, as
+// GetLocalTime does.
+static void readfiletime(bool local, systime *t) {
+    FILETIME now{}, shown{};
+    GetSystemTimeAsFileTime(&now);
+    if (!local || !FileTimeToLocalFileTime(&now, &shown))
+        shown = now;
+    SYSTEMTIME fields{};
+    FileTimeToSystemTime(&shown, &fields);
+    ULARGE_INTEGER units;
+    units.LowPart = shown.dwLowDateTime;
+    units.HighPart = shown.dwHighDateTime;
+    t->hour = fields.wHour;
+    t->minute = fields.wMinute;
+    t->second = fields.wSecond;
+    t->micros = static_cast<int>(units.QuadPart % 10000000 / 10);
 }
 
-// GetSystemTime gives the UTC time of day with milliseconds.
 void readsystime(systime *t) {
-    SYSTEMTIME now{};
-    GetSystemTime(&now);
-    fromsystemtime(now, t);
+    readfiletime(false, t);
 }
 
 const char localzone[] = "in the system's time zone";
@@ -25,11 +37,8 @@ const char localzone[] = "in the system's time zone";
 // Windows keeps the zone and its daylight saving rules itself.
 void openlocaltime() {}
 
-// GetLocalTime applies the system's zone and its daylight saving rules.
 void readlocaltime(systime *t) {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    fromsystemtime(now, t);
+    readfiletime(true, t);
 }
 
 // A high-resolution waitable timer (Windows 10 version 1803 on) wakes the

@@ -7,6 +7,14 @@
 // value, 0 to 15): c on the background, which is black.
 int attribute(int c);
 
+// Keeps the cells from column left to right and row top to bottom (all
+// counted as gotoxy counts them) in the middle of the screen, following
+// its size, and on Windows the console's window: the cells' margins left
+// and right, and above and below, differ by one at most. Where the screen
+// is too small for them, they stay where they are drawn. Called at most
+// once, before openconsole.
+void centerbox(int left, int top, int right, int bottom);
+
 // Prepares standard output for drawing; called once, before anything is drawn.
 void openconsole();
 

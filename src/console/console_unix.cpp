@@ -9,6 +9,7 @@
 // and tells the clock when the screen may have lost what was drawn.
 #include "console.h"
 
+#include "box.h"
 #include "codepage.h"
 #include "vt.h"
 
@@ -28,13 +29,20 @@ static size_t framelen;
 static const int unlimited = 1 << 20;
 static int rows = unlimited, cols = unlimited; // the terminal's size, where it can be read
 static int cx = 1, cy = 1;                     // the cell the next character is drawn in
-static int tx = -1, ty = -1;                   // where the terminal's cursor stands; -1 unknown
-static int wanted = VTDEFAULT;                 // the attribute the next character is drawn in
-static int shown = VTDEFAULT;                  // the attribute the terminal draws in
+static int ox, oy; // how far the drawing is moved on the screen: to its middle with --center
+static int tx = -1, ty = -1;   // where the terminal's cursor stands; -1 unknown
+static int lastrow = -1;       // the cursor's row when the last frame ended
+static int wanted = VTDEFAULT; // the attribute the next character is drawn in
+static int shown = VTDEFAULT;  // the attribute the terminal draws in
 
 static volatile std::sig_atomic_t lost; // set by a resize or a continue
 static std::time_t lastframe;           // when the last frame reached the terminal
 static std::time_t wholeminute; // the minute (since the epoch) the dial was last drawn whole in
+
+// The cells drawn since the drawing last moved, as gotoxy counts them,
+// so that a move clears where the dial stood. The dial lies well inside.
+static const int keptcols = 64, keptrows = 32;
+static bool drawn[keptrows][keptcols];
 
 // Waits until a terminal that refuses output for now (stopped with Ctrl+S,
 // its open file made non-blocking by another program) takes it again.
@@ -77,26 +85,58 @@ static void readsize() {
     cols = known ? ws.ws_col : unlimited;
 }
 
-// Adds a glyph to the frame if its cell is on the screen; a cell past the
-// right edge or below the bottom is left out, so nothing wraps or scrolls.
-// The cursor and colour sequences go out only before a glyph that is
-// drawn, and only when they change something.
-static bool drawglyph(unsigned char c) {
-    bool visible = cx >= 1 && cx <= cols && cy >= 1 && cy <= rows;
-    int x = cx++;
-    if (!visible)
+// Adds a character to the frame in a cell of the screen, in an attribute,
+// if the cell is on the screen; a cell past the right edge or below the
+// bottom is left out, so nothing wraps or scrolls. The cursor and colour
+// sequences go out only before a character that is drawn, and only when
+// they change something.
+static bool drawat(int x, int y, unsigned ch, int attr) {
+    if (x < 1 || x > cols || y < 1 || y > rows)
         return true;
-    // Room for a cursor move, a colour, the glyph and the closing reset.
+    // Room for a cursor move, a colour, the character and the closing reset.
     if (framelen + 64 > sizeof frame && !sendframe())
         return false;
-    if (tx != x || ty != cy)
-        framelen += static_cast<size_t>(std::snprintf(frame + framelen, 24, "\x1b[%d;%dH", cy, x));
-    framelen += static_cast<size_t>(vtcolor(shown, wanted, frame + framelen));
-    shown = wanted;
-    framelen += static_cast<size_t>(utf8(cp437char(c), frame + framelen));
+    if (tx != x || ty != y)
+        framelen += static_cast<size_t>(std::snprintf(frame + framelen, 24, "\x1b[%d;%dH", y, x));
+    framelen += static_cast<size_t>(vtcolor(shown, attr, frame + framelen));
+    shown = attr;
+    framelen += static_cast<size_t>(utf8(ch, frame + framelen));
     tx = x + 1;
-    ty = cy;
+    ty = y;
     return true;
+}
+
+// Draws a byte as the glyph it shows in code page 437, at the cursor, and
+// remembers its cell.
+static bool drawglyph(unsigned char c) {
+    int x = cx++;
+    if (x >= 1 && x <= keptcols && cy >= 1 && cy <= keptrows)
+        drawn[cy - 1][x - 1] = true;
+    return drawat(x + ox, cy + oy, cp437char(c), wanted);
+}
+
+// Moves the drawing to the middle of the screen as its size now is, after
+// a resize from wasrows rows. The cells the dial stood on are blanked in
+// the terminal's own colours, in the frame that draws it at its new place;
+// the rest is left alone. A terminal shrunk below its cursor scrolls its
+// lines up to keep the cursor in view, and the dial with them: it is
+// blanked where that put it. A failed write here fails the frame that
+// follows, which reports it.
+static void placedrawing(int wasrows) {
+    int dx = 0, dy = 0;
+    boxshift(cols == unlimited ? 0 : cols, rows == unlimited ? 0 : rows, &dx, &dy);
+    if (dx == ox && dy == oy)
+        return;
+    int scrolled = rows < wasrows && lastrow > rows ? lastrow - rows : 0;
+    for (int y = 1; y <= keptrows; ++y) {
+        for (int x = 1; x <= keptcols; ++x) {
+            if (drawn[y - 1][x - 1])
+                drawat(x + ox, y + oy - scrolled, ' ', VTDEFAULT);
+            drawn[y - 1][x - 1] = false;
+        }
+    }
+    ox = dx;
+    oy = dy;
 }
 
 // The buffer behind std::cout: each byte becomes the glyph it shows in
@@ -115,6 +155,7 @@ class framebuf : public std::streambuf {
     int sync() override {
         framelen += static_cast<size_t>(vtcolor(shown, VTDEFAULT, frame + framelen));
         shown = VTDEFAULT;
+        lastrow = ty;
         tx = ty = -1;
         if (!sendframe())
             return -1;
@@ -138,6 +179,7 @@ static void onsignal(int) {
 void openconsole() {
     std::cout.rdbuf(&framebuffer);
     readsize();
+    placedrawing(rows);
     wholeminute = std::time(nullptr) / 60;
     struct sigaction sa {};
     sa.sa_handler = onsignal;
@@ -179,6 +221,8 @@ bool screenlost() {
         return false;
     lost = 0;
     wholeminute = now / 60;
+    int wasrows = rows;
     readsize();
+    placedrawing(wasrows);
     return true;
 }

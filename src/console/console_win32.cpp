@@ -32,10 +32,11 @@ static bool onconsole;     // false when standard output is a file or a pipe
 static WORD wanted = 7;    // the attribute of the text written next
 static COORD origin;       // the buffer cell of column 1, row 1
 static int cx = 1, cy = 1; // the cell the next character goes to, from the origin
-static CONSOLE_SCREEN_BUFFER_INFO
-    seen;               // the buffer's size, the window and the cursor, as last read
-static bool failed;     // the last frame could not be written
-static DWORD lastcheck; // GetTickCount of the last read-back
+static bool failed;        // the last frame could not be written
+static bool checkdue;      // a frame has been drawn since the last read-back
+
+// The buffer's size, the window and the cursor, as last read.
+static CONSOLE_SCREEN_BUFFER_INFO seen;
 
 // The cells from the origin that the clock can draw in: the dial lies well
 // inside. What the console holds there, as last read back or written (the
@@ -119,7 +120,6 @@ void openconsole() {
     if (GetConsoleMode(output(), &mode) && GetConsoleScreenBufferInfo(output(), &seen)) {
         onconsole = true;
         origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
-        lastcheck = GetTickCount();
         readkept();
         std::cout.rdbuf(&consolebuffer);
     } else {
@@ -153,6 +153,7 @@ static bool inwindow(COORD cell) {
 bool endframe() {
     if (!onconsole)
         return static_cast<bool>(std::cout.flush());
+    checkdue = true;
     if (changed.Left <= changed.Right) {
         SMALL_RECT region{static_cast<SHORT>(origin.X + changed.Left),
                           static_cast<SHORT>(origin.Y + changed.Top),
@@ -198,14 +199,13 @@ static bool writtenover() {
 // calls) and compared with what it drew; any difference and the clock draws
 // everything again. A buffer shrunk so far that it no longer holds the
 // origin has the dial start again at the window's top-left as it stands.
-// Half a second apart at least: the loop's pass right after a refresh
-// comes within milliseconds, so this is once a second, before the
-// second's refresh.
+// Once after each frame, in the loop's pass that follows it within
+// milliseconds: so once a second, and never between the start of a second
+// and its refresh.
 bool screenlost() {
-    DWORD now = GetTickCount();
-    if (!onconsole || now - lastcheck < 500)
+    if (!onconsole || !checkdue)
         return false;
-    lastcheck = now;
+    checkdue = false;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output(), &info))
         return false;

@@ -98,8 +98,8 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
         return "cannot read " + file + ", or it is not 13 rows of 26 glyphs and colours";
     return diffscreen(t.cols, t.rows, [&](int x, int y) -> std::string {
         cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
-        if (const goldencell *gc = goldenat(g, x, y)) {
-            if (dialonly && (gc->glyph == "█" || y == readouty))
+        if (const goldencell *gc = goldenat(g, x - t.dx, y - t.dy)) {
+            if (dialonly && (gc->glyph == "█" || y - t.dy == readouty))
                 return "";
             want = goldencellof(*gc, want);
         }

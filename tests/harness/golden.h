@@ -32,8 +32,9 @@ const goldencell *goldenat(const golden &g, int x, int y);
 // Returns the first ten descriptions, with their cells, and a count of the rest.
 std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ);
 
-// Compares the screen with a golden file of the dial area; every other
-// cell, and each one the file marks as left alone, must be as in before.
+// Compares the screen with a golden file of the dial area, where the
+// terminal looks for the dial (t.dx, t.dy); every other cell, and each one
+// the file marks as left alone, must be as in before.
 // With dialonly, the lamps and the readout row are not compared, only what
 // never changes. Returns a description of the differences, empty when
 // there are none.

@@ -34,7 +34,7 @@ testing::AssertionResult nextframe(terminal &t, int ms) {
         }
         int x, y;
         cursorat(t, &x, &y);
-        if (fresh && x == cursorafterx && y == cursoraftery)
+        if (fresh && x == cursorafterx + t.dx && y == cursoraftery + t.dy)
             return testing::AssertionSuccess();
     }
     if (t.ended)
@@ -47,14 +47,14 @@ int watchframes(terminal &t, int ms, const std::function<bool()> &onframe) {
     int frames = 0;
     int x, y;
     cursorat(t, &x, &y);
-    bool after = x == cursorafterx && y == cursoraftery;
+    bool after = x == cursorafterx + t.dx && y == cursoraftery + t.dy;
     for (long long left = ms; left > 0 && !t.ended; left = end - nowms()) {
         char buf[4096];
         size_t n = takeoutput(t, static_cast<int>(left), buf);
         for (size_t i = 0; i < n; ++i) {
             vterm_input_write(t.vt, buf + i, 1);
             cursorat(t, &x, &y);
-            bool now = x == cursorafterx && y == cursoraftery;
+            bool now = x == cursorafterx + t.dx && y == cursoraftery + t.dy;
             if (now && !after) {
                 ++frames;
                 if (!onframe()) {
@@ -134,7 +134,7 @@ void cursorat(const terminal &t, int *x, int *y) {
 }
 
 std::string readoutcells(const terminal &t) {
-    return textat(t, readoutx, readouty, readoutwidth);
+    return textat(t, readoutx + t.dx, readouty + t.dy, readoutwidth);
 }
 
 std::string readout(const terminal &t) {
@@ -143,7 +143,7 @@ std::string readout(const terminal &t) {
 
 std::string lampreading(const terminal &t) {
     return decodelamps([&](int x, int y) {
-        cell c = cellat(t, x, y);
+        cell c = cellat(t, x + t.dx, y + t.dy);
         if (c.glyph != "█" || (c.fg != litlamp.palette && c.fg != darklamp.palette) || c.bg != 0)
             return -1;
         return c.fg == litlamp.palette ? 1 : 0;

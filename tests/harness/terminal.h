@@ -25,6 +25,9 @@ struct terminal {
     // Start the clock on a terminal whose open file is non-blocking, as
     // another program sharing the terminal may have left it.
     bool nonblocking = false;
+    // Where the dial is looked for: moved this many columns right and rows
+    // down from its place without --center.
+    int dx = 0, dy = 0;
     // Output read but not yet given to the emulator (what followed a frame
     // at which watchframes stopped).
     std::string pending;

@@ -11,7 +11,8 @@
 #include <set>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
-    const char *usage = "usage: bcdclock [--local | --utc | --help | --version]\n";
+    const char *usage = "usage: bcdclock [--center] [--local | --utc]\n"
+                        "       bcdclock --help | --version\n";
     const struct {
         const char *args;
         int status;
@@ -29,6 +30,12 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         {"--version -u", 2, "", "bcdclock: --version takes no other argument\n"},
         {"--local --utc", 2, "", "bcdclock: --local and --utc: choose one time to show\n"},
         {"-u -u", 2, "", "bcdclock: -u and -u: choose one time to show\n"},
+        // --center goes with either time, in any order, and no answer
+        {"--center --help", 2, "", "bcdclock: --help takes no other argument\n"},
+        {"-c --version", 2, "", "bcdclock: --version takes no other argument\n"},
+        {"-l -c --utc", 2, "", "bcdclock: -l and --utc: choose one time to show\n"},
+        {"--center foo", 2, "", "bcdclock: unknown argument 'foo';"},
+        {"-cl", 2, "", "bcdclock: unknown argument '-cl';"},
         // an answer that cannot be written says why
         {"--help >/dev/full", 1, "", "bcdclock: standard output: No space left on device\n"},
         {"--version >&-", 1, "", "bcdclock: standard output: Bad file descriptor\n"},
@@ -55,7 +62,8 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     EXPECT_NE(help.find("-l, --local  the local time, in the zone TZ names, else the system's\n"),
               std::string::npos)
         << help;
-    for (const char *word : {"--help", "-h", "--version", "--local", "-l", "--utc", "-u", "Ctrl+C"})
+    for (const char *word :
+         {"--help", "-h", "--version", "--center", "-c", "--local", "-l", "--utc", "-u", "Ctrl+C"})
         EXPECT_NE(help.find(word), std::string::npos) << word << " not in\n" << help;
     std::remove(errfile.c_str());
 }

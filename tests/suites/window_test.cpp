@@ -100,3 +100,78 @@ TEST(Window, DialDrawnWholeAgainAtTheNextMinuteAfterOthersWroteWhileItRan) {
     });
     EXPECT_EQ(diff, "");
 }
+
+// --center: the dial's box (columns 18 to 43, rows 4 to 16 without it)
+// stands in the middle of the window, its margins on either side equal
+// or one apart, with either time option; in a window too small for it,
+// as without the option. The clock stands at UTC 10:05:09.
+TEST(Window, CenteredDialStandsInTheMiddleOfTheWindow) {
+    NEED_FAKETIME();
+    const struct {
+        int cols, rows;
+        const char *option, *shown;
+        int dx, dy; // where the box's first cell moves: to column 18 + dx, row 4 + dy
+    } cases[] = {
+        {80, 25, "--local", "10:5:9", 10, 3}, // margins 27 and 27, 6 and 6
+        {200, 50, "--utc", "10:5:9", 70, 15}, // 87 and 87, 18 and 19
+        {81, 26, "", "12:5:9", 10, 3},        // 27 and 28, 6 and 7
+        {30, 14, "-l", "10:5:9", -15, -3},    // 2 and 2, 0 and 1: the box fits
+        {25, 20, "", "12:5:9", 0, 0},         // narrower than the box: as without
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.option);
+        int left = 17 + c.dx, right = c.cols - 43 - c.dx, above = 3 + c.dy,
+            below = c.rows - 16 - c.dy;
+        if (c.dx || c.dy) {
+            EXPECT_LE(std::abs(left - right), 1);
+            EXPECT_LE(std::abs(above - below), 1);
+        }
+        terminal t(c.rows, c.cols);
+        snapshot blank = snap(t);
+        std::vector<std::string> argv = {BCDCLOCK_EXE, "-c"};
+        if (*c.option)
+            argv.push_back(c.option);
+        start(t, argv, fakedenv({standing, "TZ=UTC"}));
+        t.dx = c.dx;
+        t.dy = c.dy;
+        pump(t, 1200);
+        // The default time has golden screens of its own, lamps and all,
+        // which also compare a dial clipped by a small window.
+        if (std::string(c.shown) == "12:5:9")
+            EXPECT_EQ(comparegolden(t, goldenfor(c.shown), blank), "");
+        else
+            EXPECT_EQ(compareshown(t, c.shown, blank), "");
+    }
+}
+
+// Resized while it runs, the centred dial moves to the new middle within a
+// second, drawn whole, and the cells it stood on are blank again; the
+// rest of the window is left alone.
+TEST(Window, CenteredDialFollowsAResize) {
+    NEED_FAKETIME();
+    terminal t;
+    feed(t, "\x1b[1;1Hbefore the clock\x1b[25;70Hleft alone");
+    snapshot before = snap(t);
+    start(t, {BCDCLOCK_EXE, "--center"}, fakedenv({standing}));
+    t.dx = 10;
+    t.dy = 3;
+    ASSERT_TRUE(nextframe(t, 5000));
+    EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), before), "") << "at 80x25";
+    const struct { int rows, cols, dx, dy; } sizes[] = {{40, 120, 30, 10}, {25, 80, 10, 3}};
+    for (auto s : sizes) {
+        SCOPED_TRACE(std::to_string(s.cols) + "x" + std::to_string(s.rows));
+        resize(t, s.rows, s.cols);
+        // What the terminal kept of the screen through the resize (a
+        // terminal shrunk below its cursor scrolls its lines up), before the
+        // clock draws again: the dial's cells, all in colours of its own,
+        // are to be blank, and the rest as it is.
+        snapshot expected = snap(t);
+        for (cell &c : expected)
+            if (c.fg != -1 || c.bg != -1)
+                c = cell{" ", -1, -1};
+        t.dx = s.dx;
+        t.dy = s.dy;
+        ASSERT_TRUE(nextframe(t, 1500)) << "no frame at the new middle";
+        EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), expected), "");
+    }
+}

@@ -592,7 +592,8 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     // clang-format off
     const std::string xp[] = {
         "KERNEL32.dll", "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection",
-        "EnterCriticalSection", "FormatMessageA", "FreeLibrary", "GetConsoleMode",
+        "EnterCriticalSection", "FileTimeToLocalFileTime", "FileTimeToSystemTime",
+        "GetSystemTimeAsFileTime", "FormatMessageA", "FreeLibrary", "GetConsoleMode",
         "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetLocalTime",
         "GetTickCount", "ReadConsoleOutputW", "SetConsoleCtrlHandler", "WriteConsoleOutputAttribute",
         "WriteConsoleOutputCharacterW", "WriteConsoleOutputW", "GetModuleHandleA",
