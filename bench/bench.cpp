@@ -2,7 +2,7 @@
 // pseudo-terminal: how soon after each whole second a refresh reaches the
 // terminal, CPU, wake-ups and system calls, bytes per refresh and per
 // second over a minute, and memory; then CPU and system calls of the local
-// time (--local).
+// time (--local) and of the centred dial (--center).
 // The Windows program's size, and its lag and CPU under Wine where Wine is
 // installed, follow; given a Windows program (another build, to compare),
 // only its figures. Prints "name value unit" lines.
@@ -146,6 +146,19 @@ static double cpuafterstart(const std::vector<std::string> &argv, double seconds
     return 100 * (runto - runfrom) / (to - from);
 }
 
+// The median bytes a refresh of the clock started with these options sends
+// to an 80x25 terminal, after start-up.
+static double bytesperrefresh(const std::vector<std::string> &argv, double seconds) {
+    terminal t;
+    start(t, argv);
+    readbursts(t, 1.2);
+    std::vector<double> bytes;
+    for (const burst &b : readbursts(t, seconds))
+        bytes.push_back(static_cast<double>(b.bytes));
+    stop(t, SIGKILL);
+    return bytes.empty() ? -1 : percentile(bytes, 0.5);
+}
+
 static void printlags(const char *prefix, const std::vector<double> &lags) {
     std::printf("%sredraw_lag_median %.3f ms\n", prefix, percentile(lags, 0.5));
     std::printf("%sredraw_lag_p99 %.3f ms\n", prefix, percentile(lags, 0.99));
@@ -239,6 +252,12 @@ int main(int argc, char **argv) {
     std::printf("local_cpu_after_start %.4f %%core\n",
                 cpuafterstart({BCDCLOCK_EXE, "--local"}, std::min(seconds, 10.0)));
     printsyscalls("local_", std::min(seconds, 10.0), {"--local"});
+    // The centred dial costs what the dial in its corner does.
+    std::printf("center_bytes_per_refresh_median %.0f bytes\n",
+                bytesperrefresh({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)));
+    std::printf("center_cpu_after_start %.4f %%core\n",
+                cpuafterstart({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)));
+    printsyscalls("center_", std::min(seconds, 10.0), {"--center"});
     benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
     return 0;
 }

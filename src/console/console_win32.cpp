@@ -17,6 +17,7 @@
 // drew.
 #include "console.h"
 
+#include "box.h"
 #include "codepage.h"
 
 #include <windows.h>
@@ -96,6 +97,16 @@ class consolebuf : public std::streambuf {
 
 static consolebuf consolebuffer;
 
+// Where the origin belongs in the window as last read, with --center: in
+// its middle (its top-left where the dial does not fit). Without it the
+// origin stays where it is.
+static void placeorigin(COORD *at) {
+    const SMALL_RECT &w = seen.srWindow;
+    int dx, dy;
+    if (boxshift(w.Right - w.Left + 1, w.Bottom - w.Top + 1, &dx, &dy))
+        *at = COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
+}
+
 // Reads back what the console holds in the kept cells that lie inside the
 // buffer, in one call. False when it cannot be read.
 static bool readkept() {
@@ -120,6 +131,7 @@ void openconsole() {
     if (GetConsoleMode(output(), &mode) && GetConsoleScreenBufferInfo(output(), &seen)) {
         onconsole = true;
         origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
+        placeorigin(&origin);
         readkept();
         std::cout.rdbuf(&consolebuffer);
     } else {
@@ -144,32 +156,39 @@ static bool inwindow(COORD cell) {
     return cell.X >= w.Left && cell.X <= w.Right && cell.Y >= w.Top && cell.Y <= w.Bottom;
 }
 
-// The frame's changed cells go to the console in one call; the cursor is
-// then put where the drawing left it (after the readout), only when it is
-// not there already and only inside the window, since a cursor moved
-// outside it would scroll the window. A write that fails while the console
-// still answers (its buffer shrank in between) only makes the next check
-// draw everything again; one that fails for good ends the clock.
+// The changed cells go to the console in one call. A write that fails
+// while the console still answers (its buffer shrank in between) only
+// makes the next check draw everything again; false when it fails for
+// good.
+static bool writechanged() {
+    if (changed.Left > changed.Right)
+        return true;
+    SMALL_RECT region{static_cast<SHORT>(origin.X + changed.Left),
+                      static_cast<SHORT>(origin.Y + changed.Top),
+                      static_cast<SHORT>(origin.X + changed.Right),
+                      static_cast<SHORT>(origin.Y + changed.Bottom)};
+    bool written = WriteConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+                                       COORD{changed.Left, changed.Top}, &region);
+    changed = SMALL_RECT{keptcols, keptrows, -1, -1};
+    if (written)
+        return true;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    failed = GetConsoleScreenBufferInfo(output(), &info);
+    return failed;
+}
+
+// The frame's changed cells go to the console; the cursor is then put
+// where the drawing left it (after the readout), only when it is not there
+// already and only inside the window, since a cursor moved outside it
+// would scroll the window. A frame that cannot reach the console ends the
+// clock.
 bool endframe() {
     if (!onconsole)
         return static_cast<bool>(std::cout.flush());
     checkdue = true;
-    if (changed.Left <= changed.Right) {
-        SMALL_RECT region{static_cast<SHORT>(origin.X + changed.Left),
-                          static_cast<SHORT>(origin.Y + changed.Top),
-                          static_cast<SHORT>(origin.X + changed.Right),
-                          static_cast<SHORT>(origin.Y + changed.Bottom)};
-        bool written = WriteConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
-                                           COORD{changed.Left, changed.Top}, &region);
-        changed = SMALL_RECT{keptcols, keptrows, -1, -1};
-        if (!written) {
-            CONSOLE_SCREEN_BUFFER_INFO info{};
-            failed = GetConsoleScreenBufferInfo(output(), &info);
-            if (!failed) {
-                errno = EIO;
-                return false;
-            }
-        }
+    if (!writechanged()) {
+        errno = EIO;
+        return false;
     }
     COORD cursor{static_cast<SHORT>(origin.X + cx - 1), static_cast<SHORT>(origin.Y + cy - 1)};
     bool there = cursor.X == seen.dwCursorPosition.X && cursor.Y == seen.dwCursorPosition.Y;
@@ -192,6 +211,24 @@ static bool writtenover() {
     return false;
 }
 
+// Moves the dial to another origin. The cells it drew at the old one are
+// blanked in the console's attribute, in one write, from what the last
+// read-back found around them; the rest is left alone.
+static void moveorigin(COORD at) {
+    WORD was = wanted;
+    wanted = seen.wAttributes;
+    for (int y = 1; y <= keptrows; ++y)
+        for (int x = 1; x <= keptcols; ++x)
+            if (drawn[y - 1][x - 1].Char.UnicodeChar != 0)
+                putcell(x, y, L' ');
+    wanted = was;
+    writechanged();
+    origin = at;
+    for (auto &row : drawn)
+        for (CHAR_INFO &cell : row)
+            cell = CHAR_INFO{};
+}
+
 // A console's screen buffer keeps what was drawn on it, until it is
 // resized (and perhaps reflowed) or another program writes over the dial;
 // the console says nothing of either. So the buffer's size, the window and
@@ -212,11 +249,12 @@ bool screenlost() {
     bool lost = failed || info.dwSize.X != seen.dwSize.X || info.dwSize.Y != seen.dwSize.Y;
     failed = false;
     seen = info;
-    if (origin.X >= seen.dwSize.X || origin.Y >= seen.dwSize.Y) {
-        origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
-        for (auto &row : drawn)
-            for (CHAR_INFO &cell : row)
-                cell = CHAR_INFO{};
+    COORD at = origin;
+    if (origin.X >= seen.dwSize.X || origin.Y >= seen.dwSize.Y)
+        at = COORD{seen.srWindow.Left, seen.srWindow.Top};
+    placeorigin(&at);
+    if (at.X != origin.X || at.Y != origin.Y) {
+        moveorigin(at);
         lost = true;
     }
     return writtenover() || lost;

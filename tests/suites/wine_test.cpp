@@ -408,6 +408,39 @@ TEST(WineWindow, DialWholeAgainAfterAnotherProgramScrolledTheConsole) {
     expectframeofitstime(s);
 }
 
+// The screen with the cells of the dial drawn with its top-left cell at
+// the origin made blank in the attribute, as a dial that moved away
+// leaves them.
+static consolescreen blankdial(const consolescreen &screen, int originx, int originy, int attr) {
+    consolescreen blanked = screen;
+    golden g;
+    if (!readgolden(goldenfor("23:59:59"), g))
+        ADD_FAILURE() << "cannot read the golden screen";
+    for (int y = 1; y <= screen.rows; ++y)
+        for (int x = 1; x <= screen.cols; ++x)
+            if (const goldencell *gc = goldenat(g, x - originx, y - originy);
+                gc && gc->colour != '.')
+                blanked.cells[static_cast<size_t>((y - 1) * screen.cols + x - 1)] = {0x20, attr,
+                                                                                     0x20};
+    return blanked;
+}
+
+// --center in a Windows console: the dial's box in the middle of an 80x25
+// window, then within a second and a half in the middle of the window
+// grown to 120x40; the cells it stood on are blank in the console's
+// attribute, and every other cell is as it was.
+TEST(WineWindow, CenteredDialStandsInTheMiddleOfTheWindowAndFollowsIt) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("center", 437, 0x07, s, "--center"));
+    const consolescreen &centred = s.screens["centred"], &after = s.screens["after"];
+    ASSERT_EQ(after.cols, 120);
+    EXPECT_EQ(comparedial(s, s.screens["before"], centred, 10, 3), "") << "at 80x25";
+    EXPECT_EQ(lampsof(s, centred, 10, 3), readoutfrom(readoutcellsof(centred, 10, 3)));
+    EXPECT_EQ(comparedial(s, blankdial(centred, 10, 3, 0x07), after, 30, 10), "") << "at 120x40";
+    expectframeofitstime(s, 30, 10);
+}
+
 // Ended in the middle of a frame, again and again, by Ctrl+C or from
 // outside (Task Manager, taskkill /F), where no handler runs: the console
 // is left in its own attribute every time.

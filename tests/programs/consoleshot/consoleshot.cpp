@@ -27,6 +27,9 @@
 //   shrunk      the scrollback buffer shrunk to 50 lines, which no longer
 //               hold the dial: the screen right after, and a whole frame
 //               1.5 s later
+//   center      the clock with --center in an 80x25 console: one whole
+//               frame ("centred"); then the window and buffer grown to
+//               120x40, and a whole frame 1.5 s later
 //   ctrl        the clock ended eight times by Ctrl+C timed into its
 //               frames; the console's attribute after each
 //   terminate   the same, ended by TerminateProcess
@@ -163,7 +166,7 @@ static SYSTEMTIME shownnow(const char *option) {
         GetLocalTime(&now);
     } else {
         GetSystemTime(&now);
-        if (!*option)
+        if (lstrcmpA(option, "--utc"))
             now.wHour = static_cast<WORD>((now.wHour + 2) % 24);
     }
     return now;
@@ -377,6 +380,18 @@ int main(int argc, char **argv) {
         SetConsoleWindowInfo(out, TRUE, &window);
         shot("shrunk");
         origin = COORD{0, 0};
+        Sleep(1500);
+        frameshot("after", option, atonce);
+    } else if (is("center")) {
+        // The dial's box, 26 x 13 cells from column 18, row 4, in the
+        // middle: margins of 27 and 6 cells, then of 47 and 13.
+        origin = COORD{10, 3};
+        waitfirstrefresh();
+        frameshot("centred", option, midsecond);
+        SMALL_RECT window{0, 0, 119, 39};
+        SetConsoleScreenBufferSize(out, COORD{120, 40});
+        SetConsoleWindowInfo(out, TRUE, &window);
+        origin = COORD{30, 10};
         Sleep(1500);
         frameshot("after", option, atonce);
     } else if (small) {
