@@ -117,7 +117,7 @@ BUILDFLAGS = DEB_HOST_ARCH=$* DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildf
 deb-%:
 	cmake -S . -B build-deb-$* \
 		$(if $(filter $*,$(DEBARCH)),,$(call toolchain,build-deb-$*,cmake/linux-cross.cmake) -DCROSS_ARCH=$*) \
-		-DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF $(WERROR) \
+		-DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr $(WERROR) \
 		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
 	cmake --build build-deb-$* -j $(JOBS)

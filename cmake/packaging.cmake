@@ -41,6 +41,13 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/bcdclock.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The wall clock on a virtual console: a systemd template unit, where
+  # systemd looks under the prefix (/usr/lib/systemd/system for the
+  # packages), naming the program where this install puts it.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    configure_file(packaging/bcdclock@.service.in bcdclock@.service @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/bcdclock@.service DESTINATION lib/systemd/system)
+  endif()
 
   set(CPACK_GENERATOR DEB)
   if(CROSS_ARCH)
@@ -94,7 +101,7 @@ changes at the start of each second and sleeps in between.")
     set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
     # The package owns its own files and its doc folder, not the system's folders.
     set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-        /usr/share/man /usr/share/man/man1)
+        /usr/share/man /usr/share/man/man1 /usr/lib/systemd /usr/lib/systemd/system)
     set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/bcdclock/copyright")
     configure_file(packaging/rpm-changelog.in rpm-changelog @ONLY)
     set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/rpm-changelog")

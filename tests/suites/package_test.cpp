@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -31,6 +34,20 @@ TEST(Package, LintianReportsNoErrorsOrWarnings) {
     std::remove(page.c_str());
 }
 
+// The wall clock's unit is in the package where systemd looks, naming the
+// program where the package puts it; installing it enables nothing, as
+// the package has no maintainer scripts.
+TEST(Package, ShipsTheWallClockUnitAndEnablesNothing) {
+    NEED_DEB();
+    std::string unit = output("dpkg-deb --fsys-tarfile " DEB_PACKAGE
+                              " | tar -xO ./usr/lib/systemd/system/bcdclock@.service");
+    EXPECT_NE(unit.find("\nExecStart=/usr/bin/bcdclock --center --local\n"), std::string::npos)
+        << unit;
+    std::string control = output("dpkg-deb -I " DEB_PACKAGE);
+    for (const char *script : {"preinst", "postinst", "prerm", "postrm"})
+        EXPECT_EQ(control.find(script), std::string::npos) << script << " in\n" << control;
+}
+
 // --local reads the zone files for the zones that TZ names.
 TEST(Package, RecommendsTheZoneFiles) {
     NEED_DEB();
@@ -49,6 +66,8 @@ static void useinstalled() {
     EXPECT_EQ(comparegolden(t, goldenfor("23:59:59"), blank, true), "");
     EXPECT_EQ(lampreading(t), readout(t));
     EXPECT_EQ(output("man -w bcdclock"), "/usr/share/man/man1/bcdclock.1.gz\n");
+    EXPECT_EQ(output("find /etc/systemd -name 'bcdclock*' 2>/dev/null"), "")
+        << "installing enabled the wall clock";
 }
 
 TEST(Package, InstallsRunsFromThePathAndRemovesEveryFile) {
@@ -97,4 +116,54 @@ TEST(Package, ZipHoldsTheTestedProgramAndItsTextsWithWindowsLineEnds) {
         EXPECT_EQ(bare, 0u) << text << " has lines that end without CR";
     }
     EXPECT_NE(output("unzip -p " WIN32_ZIP " LICENSE.txt").find("MIT License"), std::string::npos);
+}
+
+// The wall clock's unit as systemd reads it: systemd-analyze verify says
+// nothing of it (its man page found where the build has it), and its
+// command lines, run in the test terminal as on a Linux console, keep the
+// console from blanking and hide the cursor, then show the centred dial in
+// local time. The program is the build's, in place of the installed one.
+TEST(Package, WallClockUnitVerifiesAndShowsTheCentredClockOnAConsole) {
+    NEED(have("systemd-analyze") && have("setterm"),
+         "needs systemd-analyze and setterm (scripts/deps installs systemd)");
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    namespace fs = std::filesystem;
+    fs::path dir = scratch("unit");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "man/man1");
+    fs::copy(BUILD_DIR "/bcdclock.1.gz", dir / "man/man1");
+    std::string unit = contents(BUILD_DIR "/bcdclock@.service");
+    size_t at = unit.find("\nExecStart=");
+    ASSERT_NE(at, std::string::npos) << unit;
+    size_t from = at + 11, to = unit.find(' ', from);
+    unit.replace(from, to - from, BCDCLOCK_EXE);
+    std::ofstream(dir / "bcdclock@.service") << unit;
+    EXPECT_EQ(output("MANPATH=" + (dir / "man").string() + " systemd-analyze verify " +
+                     (dir / "bcdclock@tty2.service").string()),
+              "");
+
+    // ExecStartPre, then ExecStart, each without its prefix ("-": its
+    // failure is ignored).
+    std::string pre, run;
+    for (const std::string &line : lines(unit)) {
+        for (auto [key, command] : {std::pair{"ExecStartPre=", &pre}, {"ExecStart=", &run}})
+            if (line.starts_with(key))
+                *command = line.substr(line.find_first_not_of("-@:+!", std::strlen(key)));
+    }
+    ASSERT_FALSE(pre.empty() || run.empty()) << unit;
+    terminal t;
+    snapshot blank = snap(t);
+    start(t, {"sh", "-c", pre + "; exec " + run},
+          fakedenv({"FAKETIME=2026-12-20 10:05:09", "TERM=linux", "TZ=UTC"}));
+    std::string said;
+    char buf[4096];
+    for (long long end = nowms() + 1500; nowms() < end;)
+        said.append(buf, takeoutput(t, 100, buf));
+    for (const char *sequence : {"\x1b[9;0]", "\x1b[14;0]", "\x1b[?25l"})
+        EXPECT_NE(said.find(sequence), std::string::npos) << "no " << sequence + 1;
+    feed(t, said);
+    t.dx = 10;
+    t.dy = 3;
+    EXPECT_EQ(compareshown(t, "10:5:9", blank), "");
+    fs::remove_all(dir);
 }

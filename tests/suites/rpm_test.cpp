@@ -96,8 +96,11 @@ TEST(Rpm, EachHoldsItsOwnFilesAndTheProgramForItsProcessor) {
                   (std::set<std::string>{"/usr/bin/bcdclock", "/usr/share/doc/bcdclock",
                                          "/usr/share/doc/bcdclock/changelog.gz",
                                          "/usr/share/doc/bcdclock/copyright",
-                                         "/usr/share/man/man1/bcdclock.1.gz"}));
+                                         "/usr/share/man/man1/bcdclock.1.gz",
+                                         "/usr/lib/systemd/system/bcdclock@.service"}));
         EXPECT_EQ(output(q + "-L"), "/usr/share/doc/bcdclock/copyright\n");
+        // Installing enables nothing: there is no scriptlet to do it.
+        EXPECT_EQ(output(q + "--scripts"), "");
         EXPECT_NE(output(q + "--changelog").find("- 1.0-1\n"), std::string::npos);
 
         std::vector<std::string> requirements = lines(output(q + "-R"));
