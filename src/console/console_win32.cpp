@@ -35,6 +35,7 @@ static COORD origin;       // the buffer cell of column 1, row 1
 static int cx = 1, cy = 1; // the cell the next character goes to, from the origin
 static bool failed;        // the last frame could not be written
 static bool checkdue;      // a frame has been drawn since the last read-back
+static bool redrawing;     // the next frame is the whole one a lost screen asked for
 
 // The buffer's size, the window and the cursor, as last read.
 static CONSOLE_SCREEN_BUFFER_INFO seen;
@@ -185,7 +186,8 @@ static bool writechanged() {
 bool endframe() {
     if (!onconsole)
         return static_cast<bool>(std::cout.flush());
-    checkdue = true;
+    checkdue = !redrawing;
+    redrawing = false;
     if (!writechanged()) {
         errno = EIO;
         return false;
@@ -238,7 +240,10 @@ static void moveorigin(COORD at) {
 // origin has the dial start again at the window's top-left as it stands.
 // Once after each frame, in the loop's pass that follows it within
 // milliseconds: so once a second, and never between the start of a second
-// and its refresh.
+// and its refresh. Not after the whole frame that a lost screen asked for,
+// so that a console that keeps changing the cells (a font that draws the
+// frame twice as wide) has the dial drawn whole once a second, not again
+// and again.
 bool screenlost() {
     if (!onconsole || !checkdue)
         return false;
@@ -257,5 +262,6 @@ bool screenlost() {
         moveorigin(at);
         lost = true;
     }
-    return writtenover() || lost;
+    redrawing = writtenover() || lost;
+    return redrawing;
 }
