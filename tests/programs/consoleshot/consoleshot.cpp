@@ -198,7 +198,8 @@ static void waitfirstrefresh() {
 // Reads one whole frame at the moment asked for and writes it, with the
 // cursor, the attribute between frames and the time of the reading. On a
 // busy machine Wine can still be drawing a refresh at the chosen moment, or
-// draw one between the reads: the reading is then taken again, soon.
+// draw one between the reads, and a new second can begin between the time
+// and the screen read: the reading is then taken again, soon.
 static void frameshot(const char *name, const char *option, moment m) {
     SYSTEMTIME at{}, localat{};
     CONSOLE_SCREEN_BUFFER_INFO before{}, after{};
@@ -211,7 +212,10 @@ static void frameshot(const char *name, const char *option, moment m) {
         before = consoleinfo();
         size = readscreen();
         after = consoleinfo();
-        if (refreshed(before) && refreshed(after) && wholeframe(size))
+        SYSTEMTIME then{};
+        GetSystemTime(&then);
+        bool onesecond = then.wSecond == at.wSecond;
+        if (onesecond && refreshed(before) && refreshed(after) && wholeframe(size))
             break;
         Sleep(m == atonce ? 20 : 400);
     }
