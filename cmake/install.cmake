@@ -24,11 +24,17 @@ set(place "destdir=${destdir}\nprefix=${prefix}\n")
 string(SHA256 digest "${place}")
 set(manifest "${BUILD}/manifests/${digest}.txt")
 
-# The files a manifest lists, after its place.
+# The files the place's manifest lists, after the place it records, which
+# must be this one; none where there is no manifest.
 function(listed out)
   set(files)
   if(EXISTS "${manifest}")
     file(READ "${manifest}" text)
+    string(FIND "${text}" "${place}" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "${manifest} is not the manifest of DESTDIR=${destdir} "
+                          "PREFIX=${prefix}; nothing was changed")
+    endif()
     string(LENGTH "${place}" skip)
     string(SUBSTRING "${text}" ${skip} -1 text)
     string(REGEX REPLACE "\n$" "" text "${text}")
@@ -38,10 +44,10 @@ function(listed out)
 endfunction()
 
 if(ACTION STREQUAL "install")
+  listed(files)
   set(ENV{DESTDIR} "${destdir}")
   execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}"
                   OUTPUT_VARIABLE said ECHO_OUTPUT_VARIABLE RESULT_VARIABLE failed)
-  listed(files)
   string(REGEX MATCHALL "-- (Installing|Up-to-date): [^\n]*" lines "${said}")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^-- [^:]*: " "" file "${line}")
@@ -58,12 +64,6 @@ elseif(ACTION STREQUAL "uninstall")
   if(NOT EXISTS "${manifest}")
     message(FATAL_ERROR "nothing was installed there from this build: no manifest for "
                         "DESTDIR=${destdir} PREFIX=${prefix} (make install with the same ones)")
-  endif()
-  file(READ "${manifest}" text)
-  string(FIND "${text}" "${place}" at)
-  if(NOT at EQUAL 0)
-    message(FATAL_ERROR "${manifest} is not the manifest of DESTDIR=${destdir} PREFIX=${prefix}; "
-                        "nothing was removed")
   endif()
   listed(files)
   foreach(file IN LISTS files)

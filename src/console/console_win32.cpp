@@ -62,19 +62,17 @@ static bool inbuffer(int x, int y) {
            origin.Y + y - 1 < seen.dwSize.Y;
 }
 
-// Puts one character of the frame in its cell. A cell outside the buffer
-// is left out, so nothing wraps or scrolls.
-static void putcell(int x, int y, wchar_t ch) {
+// Puts a character, in an attribute, in its cell of the copy, for the
+// next write to take if it changes the cell. A cell outside the buffer is
+// left out, so nothing wraps or scrolls.
+static void putcell(int x, int y, wchar_t ch, WORD attr) {
     if (!inbuffer(x, y))
         return;
-    CHAR_INFO cell{};
-    cell.Char.UnicodeChar = ch;
-    cell.Attributes = wanted;
-    drawn[y - 1][x - 1] = cell;
     CHAR_INFO &there = onscreen[y - 1][x - 1];
-    if (there.Char.UnicodeChar == ch && there.Attributes == wanted)
+    if (there.Char.UnicodeChar == ch && there.Attributes == attr)
         return;
-    there = cell;
+    there.Char.UnicodeChar = ch;
+    there.Attributes = attr;
     SHORT cellx = static_cast<SHORT>(x - 1), celly = static_cast<SHORT>(y - 1);
     changed.Left = cellx < changed.Left ? cellx : changed.Left;
     changed.Right = cellx > changed.Right ? cellx : changed.Right;
@@ -85,13 +83,20 @@ static void putcell(int x, int y, wchar_t ch) {
 // The buffer behind std::cout on a console: each byte becomes the
 // character it shows in code page 437, in UTF-16, so the dial looks the
 // same whatever the console's code page is (UTF-8, 1252, 932...), and that
-// code page is neither read nor changed.
+// code page is neither read nor changed. What the clock draws in the
+// buffer is remembered, for the read-back to compare.
 class consolebuf : public std::streambuf {
   protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
-        putcell(cx++, cy, static_cast<wchar_t>(cp437char(static_cast<unsigned char>(c))));
+        wchar_t ch = static_cast<wchar_t>(cp437char(static_cast<unsigned char>(c)));
+        int x = cx++;
+        if (inbuffer(x, cy)) {
+            drawn[cy - 1][x - 1].Char.UnicodeChar = ch;
+            drawn[cy - 1][x - 1].Attributes = wanted;
+        }
+        putcell(x, cy, ch, wanted);
         return c;
     }
 };
@@ -217,18 +222,15 @@ static bool writtenover() {
 // blanked in the console's attribute, in one write, from what the last
 // read-back found around them; the rest is left alone.
 static void moveorigin(COORD at) {
-    WORD was = wanted;
-    wanted = seen.wAttributes;
-    for (int y = 1; y <= keptrows; ++y)
-        for (int x = 1; x <= keptcols; ++x)
+    for (int y = 1; y <= keptrows; ++y) {
+        for (int x = 1; x <= keptcols; ++x) {
             if (drawn[y - 1][x - 1].Char.UnicodeChar != 0)
-                putcell(x, y, L' ');
-    wanted = was;
+                putcell(x, y, L' ', seen.wAttributes);
+            drawn[y - 1][x - 1] = CHAR_INFO{};
+        }
+    }
     writechanged();
     origin = at;
-    for (auto &row : drawn)
-        for (CHAR_INFO &cell : row)
-            cell = CHAR_INFO{};
 }
 
 // A console's screen buffer keeps what was drawn on it, until it is
