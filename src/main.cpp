@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+static_assert(dialright <= keptcols && dialbottom <= keptrows,
+              "the console layers keep a record of every cell of the dial's box");
+
 // The help; %s is where the local time's zone comes from on this platform.
 static const char usage[] =
     "usage: bcdclock [--center] [--local | --utc]\n"

@@ -15,6 +15,11 @@ int attribute(int c);
 // once, before openconsole.
 void centerbox(int left, int top, int right, int bottom);
 
+// The cells from column 1, row 1 that each console layer keeps a record
+// of, as gotoxy counts them: what it drew there, so that it can blank or
+// compare them later. The dial's box must lie inside.
+const int keptcols = 64, keptrows = 32;
+
 // Prepares standard output for drawing; called once, before anything is drawn.
 void openconsole();
 

@@ -40,8 +40,7 @@ static std::time_t lastframe;           // when the last frame reached the termi
 static std::time_t wholeminute; // the minute (since the epoch) the dial was last drawn whole in
 
 // The cells drawn since the drawing last moved, as gotoxy counts them,
-// so that a move clears where the dial stood. The dial lies well inside.
-static const int keptcols = 64, keptrows = 32;
+// so that a move clears where the dial stood.
 static bool drawn[keptrows][keptcols];
 
 // Waits until a terminal that refuses output for now (stopped with Ctrl+S,

@@ -40,13 +40,12 @@ static bool redrawing;     // the next frame is the whole one a lost screen aske
 // The buffer's size, the window and the cursor, as last read.
 static CONSOLE_SCREEN_BUFFER_INFO seen;
 
-// The cells from the origin that the clock can draw in: the dial lies well
-// inside. What the console holds there, as last read back or written (the
-// cells of a frame are put here, and those that changed are written from
-// here), and what the clock drew (a zero character where it drew nothing).
+// The kept cells from the origin: what the console holds there, as last
+// read back or written (the cells of a frame are put here, and those that
+// changed are written from here), and what the clock drew (a zero
+// character where it drew nothing).
 // The rectangle of the current frame's changed cells is empty while its
 // left edge is past its right one.
-static const int keptcols = 64, keptrows = 32;
 static CHAR_INFO onscreen[keptrows][keptcols];
 static CHAR_INFO drawn[keptrows][keptcols];
 static SMALL_RECT changed = {keptcols, keptrows, -1, -1};
