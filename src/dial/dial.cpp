@@ -20,6 +20,8 @@ static const char mask8[] =
 static const char mask4[] = "\xB1\xB1\xB1\xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1";
 static const char mask21[] = "\xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1 \xB1\xB1";
 static const char header[] = " hh  :  mm  :  ss";
+static const char panelrow[] = "                          ";
+static_assert(sizeof panelrow - 1 == dialright - dialleft + 1, "a panel row spans the dial's box");
 
 // Moves to a cell and writes a string there in the current colour.
 static void putat(int x, int y, const char *text) {
@@ -27,10 +29,17 @@ static void putat(int x, int y, const char *text) {
     std::cout << text;
 }
 
-// Frame first, then the mask over the frame's blank interior, then the
-// labels (light and dark in turn from the top) and the header. Leaves the
-// colour grey and the cursor at column 39, row 4.
+// The panel first: every cell of the dial's box blank on black, so that on
+// any background the dial stands on one black rectangle, not on strips of
+// black with the terminal's own colour between them. Then the frame, the
+// mask over the frame's blank interior, the labels (light and dark in turn
+// from the top) and the header. Leaves the colour grey and the cursor at
+// column 39, row 4.
 void drawdial() {
+    textcolor(GRAY);
+    for (int y = dialtop; y <= dialbottom; ++y)
+        putat(dialleft, y, panelrow);
+
     textcolor(RED);
     putat(20, 5, frametop);
     for (int y = 6; y <= 14; ++y)

@@ -1,9 +1,10 @@
-// The static dial: frame, shaded mask with a hole for each lamp, weight
-// labels and header.
+// The static dial: a black panel, frame, shaded mask with a hole for each
+// lamp, weight labels and header.
 #pragma once
 
-// Paints the dial over whatever the screen shows; nothing is cleared. Drawn
-// at start, and again whenever the screen has lost it.
+// Paints the dial over whatever the screen shows, every cell of its box on
+// black; nothing outside the box is touched. Drawn at start, and again
+// whenever the screen has lost it.
 void drawdial();
 
 // The cells the dial takes, labels, header and readout included, as

@@ -1,6 +1,5 @@
 #include "golden.h"
 
-#include "dial.h"
 #include "shown.h"
 
 #include <cstdio>
@@ -49,13 +48,15 @@ bool readgolden(const std::string &file, golden &g) {
         if (section)
             section->push_back(line);
     }
-    if (glyphs.size() != 13 || colours.size() != 13)
+    if (glyphs.size() != boxrows || colours.size() != boxrows)
         return false;
-    for (size_t y = 0; y < 13; ++y) {
+    for (size_t y = 0; y < boxrows; ++y) {
         auto row = characters(glyphs[y]);
-        if (colours[y].size() != 26)
+        if (colours[y].size() != boxcols)
             return false;
-        for (size_t x = 0; x < 26; ++x) {
+        for (size_t x = 0; x < boxcols; ++x) {
+            if (!colourofletter(colours[y][x]))
+                return false;
             g.cells[y][x].glyph = x < row.size() ? row[x] : " ";
             g.cells[y][x].colour = colours[y][x];
         }
@@ -64,15 +65,14 @@ bool readgolden(const std::string &file, golden &g) {
 }
 
 const goldencell *goldenat(const golden &g, int x, int y) {
-    if (x < 18 || x > 43 || y < 4 || y > 16)
+    if (x < boxleft || x > boxright || y < boxtop || y > boxbottom)
         return nullptr;
-    return &g.cells[y - 4][x - 18];
+    return &g.cells[y - boxtop][x - boxleft];
 }
 
-// The cell a golden cell stands for on the terminal; before, when it is one
-// the clock leaves alone.
-static cell goldencellof(const goldencell &gc, const cell &before) {
-    return gc.colour == '.' ? before : cell{gc.glyph, letterindex(gc.colour), 0};
+// The cell a golden cell stands for on the terminal.
+static cell goldencellof(const goldencell &gc) {
+    return cell{gc.glyph, letterindex(gc.colour), 0};
 }
 
 std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ) {
@@ -95,13 +95,13 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
                           bool dialonly) {
     golden g;
     if (!readgolden(file, g))
-        return "cannot read " + file + ", or it is not 13 rows of 26 glyphs and colours";
+        return "cannot read " + file + ", or it is not 13 rows of 26 glyphs and colour letters";
     return diffscreen(t.cols, t.rows, [&](int x, int y) -> std::string {
         cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
         if (const goldencell *gc = goldenat(g, x - t.dx, y - t.dy)) {
             if (dialonly && (gc->glyph == "█" || y - t.dy == readouty))
                 return "";
-            want = goldencellof(*gc, want);
+            want = goldencellof(*gc);
         }
         cell got = cellat(t, x, y);
         return got == want ? "" : "want " + describe(want) + ", got " + describe(got);

@@ -1,30 +1,31 @@
-// Golden screens of the dial area, columns 18 to 43 and rows 4 to 16, and
+// Golden screens of the dial's box, columns 18 to 43 and rows 4 to 16, and
 // the cell-by-cell comparison of a screen with them.
 #pragma once
 
+#include "dial.h"
 #include "screen.h"
 
 #include <functional>
 #include <string>
 
 // Each cell's glyph (UTF-8) and colour letter: r red, y yellow, w light
-// grey, d dark grey, g green, all on black; '.' for a cell the clock leaves
-// alone.
+// grey, d dark grey, g green, all on black. Every cell of the box has one.
 struct goldencell {
     std::string glyph;
-    char colour = '.';
+    char colour = 0;
 };
 struct golden {
-    goldencell cells[13][26];
+    goldencell cells[boxrows][boxcols];
 };
 
 // Path of a golden file for a shown time such as "12:5:9" (tests/fixtures/screens/120509.screen).
 std::string goldenfor(const std::string &shown);
 
-// Reads a golden file; false when it cannot be read or is malformed.
+// Reads a golden file; false when it cannot be read or is malformed (a
+// row of another length, a colour letter the screens do not use).
 bool readgolden(const std::string &file, golden &g);
 
-// The golden cell at a 1-based column and row; null outside the dial area.
+// The golden cell at a 1-based column and row; null outside the box.
 const goldencell *goldenat(const golden &g, int x, int y);
 
 // Calls differ for every cell of a cols x rows screen; it describes how the
@@ -32,9 +33,9 @@ const goldencell *goldenat(const golden &g, int x, int y);
 // Returns the first ten descriptions, with their cells, and a count of the rest.
 std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ);
 
-// Compares the screen with a golden file of the dial area, where the
-// terminal looks for the dial (t.dx, t.dy); every other cell, and each one
-// the file marks as left alone, must be as in before.
+// Compares the screen with a golden file of the dial's box, where the
+// terminal looks for the dial (t.dx, t.dy); every other cell must be as in
+// before.
 // With dialonly, the lamps and the readout row are not compared, only what
 // never changes. Returns a description of the differences, empty when
 // there are none.

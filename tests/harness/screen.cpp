@@ -104,9 +104,9 @@ cell cellat(const terminal &t, int x, int y) {
     VTermScreenCell vc{};
     vterm_screen_get_cell(t.screen, VTermPos{y - 1, x - 1}, &vc);
     cell c{glyphof(vc.chars[0]), colourindex(vc.fg, true), colourindex(vc.bg, false)};
-    if (t.defaultgreyonblack) {
-        c.fg = c.fg == -1 ? 7 : c.fg;
-        c.bg = c.bg == -1 ? 0 : c.bg;
+    if (t.defaultgreyonblack || t.defaultblackonwhite) {
+        c.fg = c.fg == -1 ? (t.defaultgreyonblack ? 7 : 0) : c.fg;
+        c.bg = c.bg == -1 ? (t.defaultgreyonblack ? 0 : 15) : c.bg;
     }
     return c;
 }

@@ -22,6 +22,9 @@ struct terminal {
     // 7 on 0). Wine's console writes its own default colours, which are
     // those, that way.
     bool defaultgreyonblack = false;
+    // Report them as black on white (palette 0 on 15), a light scheme as
+    // xterm's and macOS Terminal's defaults are.
+    bool defaultblackonwhite = false;
     // Start the clock on a terminal whose open file is non-blocking, as
     // another program sharing the terminal may have left it.
     bool nonblocking = false;

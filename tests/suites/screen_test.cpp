@@ -59,6 +59,37 @@ TEST(Screen, MatchesGoldenScreens) {
     }
 }
 
+// On a terminal in a light scheme the dial is one black rectangle: every
+// one of the box's 338 cells on black, in its fixed place and centred,
+// and every cell outside it in the terminal's own colours.
+TEST(Screen, TheWholeBoxIsOnBlackOnALightTerminal) {
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    const struct {
+        const char *option;
+        int dx, dy;
+    } cases[] = {{"", 0, 0}, {"--center", 10, 3}};
+    for (auto c : cases) {
+        SCOPED_TRACE(*c.option ? c.option : "in its fixed place");
+        terminal t;
+        t.defaultblackonwhite = true;
+        feed(t, "\x1b[5;1Hbefore the clock, across the dial's rows");
+        snapshot before = snap(t);
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        if (*c.option)
+            argv.push_back(c.option);
+        start(t, argv, fakedenv({"FAKETIME=2026-12-20 10:05:09"}));
+        t.dx = c.dx;
+        t.dy = c.dy;
+        ASSERT_TRUE(nextframe(t, 5000));
+        int onblack = 0;
+        for (int y = boxtop; y <= boxbottom; ++y)
+            for (int x = boxleft; x <= boxright; ++x)
+                onblack += cellat(t, x + t.dx, y + t.dy).bg == 0;
+        EXPECT_EQ(onblack, boxcols * boxrows) << "cells of the box on black";
+        EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), before), "");
+    }
+}
+
 TEST(Screen, MidnightTurnsEveryLampOffAndBlanksTheSecondCells) {
     terminal t;
     START_FAKED(t, "@2026-12-20 21:59:58");
