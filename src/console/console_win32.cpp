@@ -11,10 +11,11 @@
 // view: it has scrollback with the window far down it, it may be smaller
 // than the dial (a split pane), it is resized and reflowed, and other
 // programs write to it. So cells are counted from the top-left cell of the
-// window as it stood when the clock started, only cells inside the buffer
-// are written, and once a second the layer reads back the buffer's size
-// and the cells it drew, to tell the clock when they are no longer what it
-// drew.
+// window as it stood when the clock started (or, with --center, from where
+// that puts the dial in the window's middle, which may lie left of or above
+// the buffer), only cells inside the buffer are read or written, and once a
+// second the layer reads back the buffer's size and the cells it drew, to
+// tell the clock when they are no longer what it drew.
 #include "console.h"
 
 #include "box.h"
@@ -31,9 +32,9 @@
 
 static bool onconsole;     // false when standard output is a file or a pipe
 static WORD wanted = 7;    // the attribute of the text written next
-static COORD origin;       // the buffer cell of column 1, row 1
+static COORD origin;       // the buffer cell of column 1, row 1, perhaps outside it
 static int cx = 1, cy = 1; // the cell the next character goes to, from the origin
-static bool failed;        // the last frame could not be written
+static bool unwritten;     // a frame's write failed while the console still answered
 static bool checkdue;      // a frame has been drawn since the last read-back
 static bool redrawing;     // the next frame is the whole one a lost screen asked for
 
@@ -57,8 +58,9 @@ static HANDLE output() {
 // True when a cell counted from the origin is one the clock keeps and lies
 // inside the buffer.
 static bool inbuffer(int x, int y) {
-    return x >= 1 && y >= 1 && x <= keptcols && y <= keptrows && origin.X + x - 1 < seen.dwSize.X &&
-           origin.Y + y - 1 < seen.dwSize.Y;
+    int bx = origin.X + x - 1, by = origin.Y + y - 1;
+    return x >= 1 && y >= 1 && x <= keptcols && y <= keptrows && bx >= 0 && by >= 0 &&
+           bx < seen.dwSize.X && by < seen.dwSize.Y;
 }
 
 // Puts a character, in an attribute, in its cell of the copy, for the
@@ -102,9 +104,9 @@ class consolebuf : public std::streambuf {
 
 static consolebuf consolebuffer;
 
-// Where the origin belongs in the window as last read, with --center: in
-// its middle (its top-left where the dial does not fit). Without it the
-// origin stays where it is.
+// Where the origin belongs in the window as last read, with --center: the
+// cell that puts the box in its middle (its top-left where the box does
+// not fit). Without the option the origin stays where it is.
 static void placeorigin(COORD *at) {
     const SMALL_RECT &w = seen.srWindow;
     int dx, dy;
@@ -113,17 +115,21 @@ static void placeorigin(COORD *at) {
 }
 
 // Reads back what the console holds in the kept cells that lie inside the
-// buffer, in one call. False when it cannot be read.
+// buffer, in one call, into their places in the copy; a centred origin
+// left of or above the buffer leaves the first kept columns or rows out.
+// False when no kept cell lies inside the buffer, or it cannot be read.
 static bool readkept() {
-    int cols = seen.dwSize.X - origin.X, rows = seen.dwSize.Y - origin.Y;
-    cols = cols < keptcols ? cols : keptcols;
-    rows = rows < keptrows ? rows : keptrows;
-    if (cols <= 0 || rows <= 0)
+    int left = origin.X < 0 ? -origin.X : 0, top = origin.Y < 0 ? -origin.Y : 0;
+    int right = seen.dwSize.X - origin.X, bottom = seen.dwSize.Y - origin.Y;
+    right = right < keptcols ? right : keptcols;
+    bottom = bottom < keptrows ? bottom : keptrows;
+    if (left >= right || top >= bottom)
         return false;
-    SMALL_RECT area{origin.X, origin.Y, static_cast<SHORT>(origin.X + cols - 1),
-                    static_cast<SHORT>(origin.Y + rows - 1)};
-    return ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows}, COORD{0, 0},
-                              &area);
+    SMALL_RECT area{static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
+                    static_cast<SHORT>(origin.X + right - 1),
+                    static_cast<SHORT>(origin.Y + bottom - 1)};
+    return ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+                              COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &area);
 }
 
 // On a console the text goes out as cells, through the buffer above, and
@@ -161,10 +167,10 @@ static bool inwindow(COORD cell) {
     return cell.X >= w.Left && cell.X <= w.Right && cell.Y >= w.Top && cell.Y <= w.Bottom;
 }
 
-// The changed cells go to the console in one call. A write that fails
-// while the console still answers (its buffer shrank in between) only
-// makes the next check draw everything again; false when it fails for
-// good.
+// The changed cells, all inside the buffer as last read, go to the console
+// in one call. A write that fails while the console still answers (its
+// buffer shrank in between) only makes the next check draw everything
+// again; false when it fails for good.
 static bool writechanged() {
     if (changed.Left > changed.Right)
         return true;
@@ -178,8 +184,10 @@ static bool writechanged() {
     if (written)
         return true;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    failed = GetConsoleScreenBufferInfo(output(), &info);
-    return failed;
+    if (!GetConsoleScreenBufferInfo(output(), &info))
+        return false;
+    unwritten = true;
+    return true;
 }
 
 // The frame's changed cells go to the console; the cursor is then put
@@ -232,13 +240,53 @@ static void moveorigin(COORD at) {
     origin = at;
 }
 
+// Blanks a run of cells from a buffer cell on, row after row, in the
+// console's attribute as last read.
+static void blankrun(COORD from, DWORD cells) {
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(output(), L' ', cells, from, &done);
+    FillConsoleOutputAttribute(output(), seen.wAttributes, cells, from, &done);
+}
+
+// Blanks the cells of the window as last read: in one run for a window as
+// wide as the buffer, else a run a row. The buffer outside the window,
+// the history above it, is left alone.
+static void clearwindow() {
+    const SMALL_RECT &w = seen.srWindow;
+    DWORD cols = static_cast<DWORD>(w.Right - w.Left + 1);
+    if (w.Left == 0 && w.Right == seen.dwSize.X - 1) {
+        blankrun(COORD{0, w.Top}, cols * static_cast<DWORD>(w.Bottom - w.Top + 1));
+        return;
+    }
+    for (int y = w.Top; y <= w.Bottom; ++y)
+        blankrun(COORD{w.Left, static_cast<SHORT>(y)}, cols);
+}
+
+// Forgets what the clock drew: a console resized has moved its lines where
+// it will, and the cells the clock knew of hold something else.
+static void forgetdrawn() {
+    for (auto &row : drawn)
+        for (CHAR_INFO &cell : row)
+            cell = CHAR_INFO{};
+}
+
+// True when the window's size differs between two readings.
+static bool windowresized(const SMALL_RECT &a, const SMALL_RECT &b) {
+    return a.Right - a.Left != b.Right - b.Left || a.Bottom - a.Top != b.Bottom - b.Top;
+}
+
 // A console's screen buffer keeps what was drawn on it, until it is
 // resized (and perhaps reflowed) or another program writes over the dial;
 // the console says nothing of either. So the buffer's size, the window and
 // the cursor, and the cells the clock drew are read back (two console
-// calls) and compared with what it drew; any difference and the clock draws
-// everything again. A buffer shrunk so far that it no longer holds the
-// origin has the dial start again at the window's top-left as it stands.
+// calls) and compared with what it drew; any difference, of character or
+// of colour, and the clock draws everything again. A buffer of another
+// size holds whatever the console made of its lines, old dials among
+// them: the window is cleared (the history above it is left alone), and
+// the dial starts again at the window's top-left as it stands, or in its
+// middle. With --center, a window of another size in the same buffer has
+// the dial move to its middle, the old cells blanked; a window only
+// scrolled through the buffer moves nothing.
 // Once after each frame, in the loop's pass that follows it within
 // milliseconds: so once a second, and never between the start of a second
 // and its refresh. Not after the whole frame that a lost screen asked for,
@@ -252,16 +300,23 @@ bool screenlost() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output(), &info))
         return false;
-    bool lost = failed || info.dwSize.X != seen.dwSize.X || info.dwSize.Y != seen.dwSize.Y;
-    failed = false;
+    bool resized = info.dwSize.X != seen.dwSize.X || info.dwSize.Y != seen.dwSize.Y;
+    bool newwindowsize = windowresized(info.srWindow, seen.srWindow);
+    bool lost = unwritten || resized;
+    unwritten = false;
     seen = info;
-    COORD at = origin;
-    if (origin.X >= seen.dwSize.X || origin.Y >= seen.dwSize.Y)
-        at = COORD{seen.srWindow.Left, seen.srWindow.Top};
-    placeorigin(&at);
-    if (at.X != origin.X || at.Y != origin.Y) {
-        moveorigin(at);
-        lost = true;
+    if (resized) {
+        clearwindow();
+        forgetdrawn();
+        origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
+        placeorigin(&origin);
+    } else if (newwindowsize) {
+        COORD at = origin;
+        placeorigin(&at);
+        if (at.X != origin.X || at.Y != origin.Y) {
+            moveorigin(at);
+            lost = true;
+        }
     }
     redrawing = writtenover() || lost;
     return redrawing;

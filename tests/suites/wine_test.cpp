@@ -74,6 +74,23 @@ static consolecell cellof(const consolescreen &screen, int x, int y) {
     return screen.cells[static_cast<size_t>((y - 1) * screen.cols + x - 1)];
 }
 
+// The screen of cols x rows cells that a change of the buffer's size
+// leaves for the clock to draw on: the cells of the window at the end
+// (0-based buffer cells) blank in the attribute, the others as they were in
+// the earlier screen.
+static consolescreen clearedwindow(const consolescreen &earlier, const int window[4], int cols,
+                                   int rows, int attr) {
+    consolescreen cleared{cols, rows, {}};
+    for (int y = 1; y <= rows; ++y)
+        for (int x = 1; x <= cols; ++x) {
+            bool inwindow = x - 1 >= window[0] && x - 1 <= window[2] && y - 1 >= window[1] &&
+                            y - 1 <= window[3];
+            cleared.cells.push_back(inwindow ? consolecell{0x20, attr, 0x20}
+                                             : cellof(earlier, x, y));
+        }
+    return cleared;
+}
+
 static bool readscreen(std::istream &in, consolescreen &screen) {
     if (!(in >> screen.cols >> screen.rows))
         return false;
@@ -376,7 +393,8 @@ TEST(WineWindow, DialStandsInTheWindowOfAConsoleWithScrollback) {
 
 // A buffer smaller than the dial (a split pane): every dial cell that fits
 // is right and nothing else changed, nothing wrapped or scrolled; grown to
-// 80x25, the whole dial is there within a second and a half.
+// 80x25, the whole dial is there within a second and a half, and nothing
+// else in the window.
 TEST(WineWindow, SmallBufferShowsWhatFitsAndGrowsToTheWholeDial) {
     NEED_WINE();
     consoleshot s;
@@ -388,24 +406,34 @@ TEST(WineWindow, SmallBufferShowsWhatFitsAndGrowsToTheWholeDial) {
     EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
     const consolescreen &after = s.screens["after"];
     ASSERT_EQ(after.cols, 80);
-    EXPECT_EQ(comparedial(s, before, after), "") << "1.5 s after growing to 80x25";
+    ASSERT_EQ(after.rows, 25);
+    EXPECT_EQ(comparedial(s, clearedwindow(small, s.window, 80, 25, 0x07), after), "")
+        << "1.5 s after growing to 80x25";
     expectframeofitstime(s);
 }
 
-// Another program's lines scroll the console under the dial: within a
-// second and a half the whole dial is right again, and what the other
-// program wrote outside the dial is left alone.
-TEST(WineWindow, DialWholeAgainAfterAnotherProgramScrolledTheConsole) {
+// Another program's lines scroll the console under the dial, or another
+// program recolours the dial's rows and leaves their characters as they
+// are: within a second and a half the whole dial is right again, and what
+// the other program did outside the dial is left alone.
+TEST(WineWindow, DialWholeAgainAfterAnotherProgramWroteOverIt) {
     NEED_WINE();
-    consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot("written", 437, 0x07, s));
-    const consolescreen &written = s.screens["written"], &after = s.screens["after"];
-    std::string text;
-    for (const consolecell &cell : written.cells)
-        text += static_cast<char>(cell.byte);
-    EXPECT_NE(text.find("another program's line 30"), std::string::npos);
-    EXPECT_EQ(comparedial(s, written, after), "");
-    expectframeofitstime(s);
+    for (const char *how : {"written", "recoloured"}) {
+        SCOPED_TRACE(how);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(how, 437, 0x07, s));
+        const consolescreen &over = s.screens[how], &after = s.screens["after"];
+        std::string text;
+        for (const consolecell &cell : over.cells)
+            text += static_cast<char>(cell.byte);
+        if (std::string(how) == "written")
+            EXPECT_NE(text.find("another program's line 30"), std::string::npos);
+        else
+            EXPECT_NE(cellof(over, 1, 10).attr, cellof(s.screens["before"], 1, 10).attr)
+                << "the rows were not recoloured";
+        EXPECT_EQ(comparedial(s, over, after), "");
+        expectframeofitstime(s);
+    }
 }
 
 // The screen with the cells of the dial drawn with its top-left cell at
@@ -425,20 +453,84 @@ static consolescreen blankdial(const consolescreen &screen, int originx, int ori
     return blanked;
 }
 
-// --center in a Windows console: the dial's box in the middle of an 80x25
+// --center in a Windows console: the dial's box in the middle of the
 // window, then within a second and a half in the middle of the window
-// grown to 120x40; the cells it stood on are blank in the console's
-// attribute, and every other cell is as it was.
-TEST(WineWindow, CenteredDialStandsInTheMiddleOfTheWindowAndFollowsIt) {
+// resized. A buffer of another size (grown, shrunk, made wider as a
+// console that rewraps its lines is) has the window hold the dial and
+// nothing else, blank in the console's attribute, the dial's origin left
+// of and above the buffer where the window is smaller than 60x19; the
+// window alone grown in its buffer has the cells the dial stood on blank
+// in that attribute, and every other cell as it was. Without --center a
+// wider buffer has the dial at the window's top-left, alone too.
+TEST(WineWindow, DialFollowsAResizedConsole) {
     NEED_WINE();
-    consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot("center", 437, 0x07, s, "--center"));
-    const consolescreen &centred = s.screens["centred"], &after = s.screens["after"];
-    ASSERT_EQ(after.cols, 120);
-    EXPECT_EQ(comparedial(s, s.screens["before"], centred, 10, 3), "") << "at 80x25";
-    EXPECT_EQ(lampsof(s, centred, 10, 3), readoutfrom(readoutcellsof(centred, 10, 3)));
-    EXPECT_EQ(comparedial(s, blankdial(centred, 10, 3, 0x07), after, 30, 10), "") << "at 120x40";
-    expectframeofitstime(s, 30, 10);
+    const struct {
+        const char *scenario, *option;
+        unsigned attribute;
+        int cols, rows;     // the buffer after the change
+        int firstx, firsty; // the dial's origin before the change
+        int afterx, aftery; // and after it
+        bool cleared;       // the buffer's size changed
+    } cases[] = {
+        {"resize-80x25-120x40", "--center", 0x07, 120, 40, 10, 3, 30, 10, true},
+        {"resize-80x25-120x40", "--center", 0x1F, 120, 40, 10, 3, 30, 10, true},
+        {"resize-120x40-40x16", "--center", 0x07, 40, 16, 30, 10, -10, -2, true},
+        {"resize-80x25-120x25", "--center", 0x07, 120, 25, 10, 3, 30, 3, true},
+        {"resize-80x25-120x25", "", 0x1F, 120, 25, 0, 0, 0, 0, true},
+        {"window", "--center", 0x1F, 120, 40, 10, 3, 30, 10, false},
+    };
+    for (auto c : cases) {
+        char trace[64];
+        std::snprintf(trace, sizeof trace, "%s %s attribute %02X", c.scenario, c.option,
+                      c.attribute);
+        SCOPED_TRACE(trace);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, c.attribute, s, c.option));
+        const consolescreen &first = s.screens["first"], &after = s.screens["after"];
+        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.firstx, c.firsty), "")
+            << "before the change";
+        EXPECT_EQ(lampsof(s, first, c.firstx, c.firsty),
+                  readoutfrom(readoutcellsof(first, c.firstx, c.firsty)));
+        ASSERT_EQ(after.cols, c.cols);
+        ASSERT_EQ(after.rows, c.rows);
+        int attr = static_cast<int>(c.attribute);
+        consolescreen expected = c.cleared ? clearedwindow(first, s.window, c.cols, c.rows, attr)
+                                           : blankdial(first, c.firstx, c.firsty, attr);
+        EXPECT_EQ(comparedial(s, expected, after, c.afterx, c.aftery), "") << "after the change";
+        expectframeofitstime(s, c.afterx, c.aftery);
+        EXPECT_EQ(s.between, c.attribute) << std::hex << "between frames: " << s.between;
+    }
+}
+
+// --center in consoles full of letters: two smaller than 60x19, where the
+// dial's origin lies left of or above the buffer, and one that just holds
+// the box. The whole dial stands in the middle and every other letter is
+// kept; written over, the whole dial is there again within a second and a
+// half, the letters around it kept.
+TEST(WineWindow, CenteredDialInASmallConsoleFullOfLetters) {
+    NEED_WINE();
+    const struct {
+        const char *scenario;
+        int originx, originy; // the box at column 18 + x, row 4 + y (1-based)
+    } cases[] = {
+        {"letters-40x16", -10, -2}, // margins 7 and 7, 1 and 2
+        {"letters-59x25", -1, 3},   // 16 and 17, 6 and 6
+        {"letters-26x13", -17, -3}, // none
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.scenario);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, "--center"));
+        const consolescreen &first = s.screens["first"];
+        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.originx, c.originy), "")
+            << "centred";
+        EXPECT_EQ(lampsof(s, first, c.originx, c.originy),
+                  readoutfrom(readoutcellsof(first, c.originx, c.originy)));
+        EXPECT_EQ(comparedial(s, s.screens["written"], s.screens["after"], c.originx, c.originy),
+                  "")
+            << "1.5 s after the letters were written over it";
+        expectframeofitstime(s, c.originx, c.originy);
+    }
 }
 
 // Ended in the middle of a frame, again and again, by Ctrl+C or from
@@ -462,35 +554,41 @@ TEST(WineWindow, EndedMidFrameTheConsoleKeepsItsOwnAttribute) {
 TEST(WineWindow, TheClockNeverMovesTheWindow) {
     NEED_WINE();
     const struct {
-        const char *scenario;
-        int originy;
+        const char *scenario, *option;
+        int originx, originy;
         const char *window; // its top-left cell, column and row, throughout
     } cases[] = {
-        {"tall", 100, "0,100"},   // 10 rows of an 80x300 buffer
-        {"narrow", 0, "0,0"},     // 30 columns of a 120-column buffer
-        {"scrolled", 100, "0,0"}, // scrolled to the top 2 s after the start
+        {"tall", "", 0, 100, "0,100"},   // 10 rows of an 80x300 buffer
+        {"narrow", "", 0, 0, "0,0"},     // 30 columns of a 120-column buffer
+        {"scrolled", "", 0, 100, "0,0"}, // scrolled to the top 2 s after the start
+        // centred in the window at 100 to 124, which then scrolls away
+        {"scrolled", "--center", 10, 103, "0,0"},
     };
     for (auto c : cases) {
-        SCOPED_TRACE(c.scenario);
+        SCOPED_TRACE(std::string(c.scenario) + " " + c.option);
         consoleshot s;
-        ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s));
+        ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, c.option));
         EXPECT_EQ(s.windows, std::vector<std::string>{c.window});
         EXPECT_EQ(std::to_string(s.window[0]) + "," + std::to_string(s.window[1]), c.window)
             << "when the clock ended";
-        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["after"], 0, c.originy), "");
-        expectframeofitstime(s, 0, c.originy, false);
+        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["after"], c.originx, c.originy),
+                  "");
+        expectframeofitstime(s, c.originx, c.originy, false);
     }
 }
 
 // A buffer shrunk below the line the dial started at: within a second and
-// a half the whole dial stands at the window's top-left, and nothing else
-// changed.
+// a half the whole dial stands at the window's top-left and nothing else
+// is in the window; the history below it is left alone.
 TEST(WineWindow, BufferShrunkBelowTheDialHasItWholeAtTheWindowsTop) {
     NEED_WINE();
     consoleshot s;
     ASSERT_NO_FATAL_FAILURE(takeshot("shrunk", 437, 0x07, s));
-    ASSERT_EQ(s.screens["after"].rows, 50);
-    EXPECT_EQ(comparedial(s, s.screens["shrunk"], s.screens["after"]), "");
+    const consolescreen &after = s.screens["after"];
+    ASSERT_EQ(after.rows, 50);
+    EXPECT_EQ(std::vector<int>(s.window, s.window + 4), (std::vector<int>{0, 0, 79, 24}));
+    EXPECT_EQ(comparedial(s, clearedwindow(s.screens["shrunk"], s.window, 80, 50, 0x07), after),
+              "");
     expectframeofitstime(s);
 }
 
@@ -625,7 +723,8 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     // clang-format off
     const std::string xp[] = {
         "KERNEL32.dll", "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection",
-        "EnterCriticalSection", "FileTimeToLocalFileTime", "FileTimeToSystemTime",
+        "EnterCriticalSection", "FileTimeToLocalFileTime", "FillConsoleOutputAttribute",
+        "FillConsoleOutputCharacterW", "FileTimeToSystemTime",
         "GetSystemTimeAsFileTime", "FormatMessageA", "FreeLibrary", "GetConsoleMode",
         "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetLocalTime",
         "GetTickCount", "ReadConsoleOutputW", "SetConsoleCtrlHandler", "WriteConsoleOutputAttribute",

@@ -7,7 +7,10 @@
 // ended, and the UTC and local time of the last reading, to a file the
 // tests read. The console's attribute is ATTRIBUTE (hexadecimal) when the
 // clock starts; OPTION, when given, is the clock's one argument (--local,
-// --utc).
+// --utc, --center). Cells of a reading are told from the dial's origin,
+// the cell of its column 1, row 1: the window's top-left cell when the
+// clock started, or with --center where that puts the dial's box in the
+// window's middle.
 //   consoleshot SCENARIO CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]
 // The scenarios:
 //   plain       an 80x25 console; one whole frame in the middle of a second
@@ -27,9 +30,16 @@
 //   shrunk      the scrollback buffer shrunk to 50 lines, which no longer
 //               hold the dial: the screen right after, and a whole frame
 //               1.5 s later
-//   center      the clock with --center in an 80x25 console: one whole
-//               frame ("centred"); then the window and buffer grown to
-//               120x40, and a whole frame 1.5 s later
+//   resize-CxR-CxR  a console of the first size, in columns and rows, then
+//               resized to the second: one whole frame at each ("first"
+//               and, 1.5 s after the change, "after")
+//   window      a window of 80x25 in a 120x40 buffer, grown to the whole
+//               buffer: the same
+//   letters-CxR a console of that size full of letters: one whole frame
+//               ("first"); the letters written over the whole console
+//               again ("written"), and a whole frame 1.5 s later
+//   recoloured  the clock's rows recoloured by another program, characters
+//               unchanged ("recoloured"), and a whole frame 1.5 s later
 //   ctrl        the clock ended eight times by Ctrl+C timed into its
 //               frames; the console's attribute after each
 //   terminate   the same, ended by TerminateProcess
@@ -49,7 +59,8 @@ static CHAR_INFO bytes[maxcells]; // a reading, in the output code page
 static CHAR_INFO chars[maxcells]; // the same cells as UTF-16
 static FILE *report;
 static HANDLE out;
-static COORD origin; // the window's top-left cell when the clock started
+static COORD origin; // the window's top-left cell, then the dial's origin
+static bool centred; // the clock runs with --center
 
 // Text that stood on the console before the clock, in a colour the clock
 // never uses.
@@ -81,6 +92,34 @@ static void putbefore(int cols) {
     for (int y : {4, 6, 16})
         put(1, y, row, other);
     put(5, 20, "left alone", other);
+}
+
+// Fills the whole buffer with letters, a different one in each cell of a
+// row, in the colour the clock never uses.
+static void putletters() {
+    COORD size = consoleinfo().dwSize;
+    for (int y = 0; y < size.Y && y * size.X < maxcells; ++y)
+        for (int x = 0; x < size.X; ++x) {
+            CHAR_INFO &c = bytes[y * size.X + x];
+            c.Char.AsciiChar = static_cast<char>('a' + (x + y) % 26);
+            c.Attributes = other;
+        }
+    SMALL_RECT all{0, 0, static_cast<SHORT>(size.X - 1), static_cast<SHORT>(size.Y - 1)};
+    WriteConsoleOutputA(out, bytes, size, COORD{0, 0}, &all);
+}
+
+// Where the dial's origin stands in the window as it is now: its top-left
+// cell, or with --center where the dial's box, 26 x 13 cells from column
+// 18, row 4, has its margins left and right, and above and below, one apart
+// at most (the top-left cell where the box does not fit).
+static COORD dialorigin() {
+    SMALL_RECT w = consoleinfo().srWindow;
+    int cols = w.Right - w.Left + 1, rows = w.Bottom - w.Top + 1, dx = 0, dy = 0;
+    if (centred && cols >= 26 && rows >= 13) {
+        dx = (cols - 26) / 2 - 17;
+        dy = (rows - 13) / 2 - 3;
+    }
+    return COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
 }
 
 // Reads the whole screen buffer, as bytes and as characters.
@@ -308,6 +347,21 @@ static void watchwindow() {
     std::fprintf(report, "\n");
 }
 
+// Resizes the buffer to cols x rows with the window at its top-left and
+// as large, the way a user drags a console's corner: the window shrunk
+// first where the buffer shrinks, grown last where it grows, so that the
+// window never has a size of neither.
+static void resizeconsole(SHORT cols, SHORT rows) {
+    SMALL_RECT w = consoleinfo().srWindow;
+    SHORT right = w.Right - w.Left < cols ? static_cast<SHORT>(w.Right - w.Left) : cols - 1;
+    SHORT bottom = w.Bottom - w.Top < rows ? static_cast<SHORT>(w.Bottom - w.Top) : rows - 1;
+    SMALL_RECT inside{0, 0, right, bottom};
+    SetConsoleWindowInfo(out, TRUE, &inside);
+    SetConsoleScreenBufferSize(out, COORD{cols, rows});
+    SMALL_RECT window{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+    SetConsoleWindowInfo(out, TRUE, &window);
+}
+
 // A buffer of 300 lines of history, its window of the given height at
 // line 101.
 static void scrollback(SHORT cols, SHORT windowcols, SHORT windowrows) {
@@ -338,21 +392,31 @@ int main(int argc, char **argv) {
     std::fprintf(report, "codepage %u\n", GetConsoleOutputCP());
 
     auto is = [&](const char *name) { return !std::strcmp(scenario, name); };
+    centred = !std::strcmp(option, "--center");
+    // The sizes a scenario's name gives: one for letters, two for resize.
+    int cols = 0, rows = 0, tocols = 0, torows = 0;
+    bool letters = std::sscanf(scenario, "letters-%dx%d", &cols, &rows) == 2;
+    bool resize = std::sscanf(scenario, "resize-%dx%d-%dx%d", &cols, &rows, &tocols, &torows) == 4;
     bool small = is("small");
     if (small)
         setbuffer(30, 10);
+    if (letters || resize)
+        setbuffer(static_cast<SHORT>(cols), static_cast<SHORT>(rows));
     if (is("scrollback") || is("scrolled") || is("shrunk"))
         scrollback(80, 80, 25);
     else if (is("tall"))
         scrollback(80, 80, 10);
-    if (is("narrow")) {
-        setbuffer(120, 25);
-        SMALL_RECT window{0, 0, 29, 24};
+    if (is("narrow") || is("window")) {
+        setbuffer(120, is("narrow") ? 25 : 40);
+        SMALL_RECT window{0, 0, static_cast<SHORT>(is("narrow") ? 29 : 79), 24};
         SetConsoleWindowInfo(out, TRUE, &window);
     }
     CONSOLE_SCREEN_BUFFER_INFO start = consoleinfo();
     origin = COORD{start.srWindow.Left, start.srWindow.Top};
-    putbefore(start.dwSize.X);
+    if (letters)
+        putletters();
+    else
+        putbefore(start.dwSize.X);
     // Writing that text moves the cursor, and may scroll a window smaller
     // than the buffer: the clock starts with the window where it was set.
     SetConsoleWindowInfo(out, TRUE, &start.srWindow);
@@ -363,6 +427,7 @@ int main(int argc, char **argv) {
         endings(clock, option, is("ctrl"));
         return std::fclose(report) == 0 ? 0 : 1;
     }
+    origin = dialorigin();
     PROCESS_INFORMATION pi = startclock(clock, option);
     if (is("tall") || is("narrow")) {
         waitfirstrefresh();
@@ -376,32 +441,46 @@ int main(int argc, char **argv) {
         watchwindow();
         frameshot("after", option, midsecond);
     } else if (is("shrunk")) {
+        // The window scrolled to the top first, as large as it was, so
+        // that the buffer's size is the one change the clock can see.
         waitfirstrefresh();
-        SMALL_RECT tiny{0, 0, 0, 0};
-        SetConsoleWindowInfo(out, TRUE, &tiny);
-        SetConsoleScreenBufferSize(out, COORD{80, 50});
         SMALL_RECT window{0, 0, 79, 24};
         SetConsoleWindowInfo(out, TRUE, &window);
+        SetConsoleScreenBufferSize(out, COORD{80, 50});
         shot("shrunk");
         origin = COORD{0, 0};
         Sleep(1500);
         frameshot("after", option, atonce);
-    } else if (is("center")) {
-        // The dial's box, 26 x 13 cells from column 18, row 4, in the
-        // middle: margins of 27 and 6 cells, then of 47 and 13.
-        origin = COORD{10, 3};
+    } else if (resize || is("window")) {
         waitfirstrefresh();
-        frameshot("centred", option, midsecond);
-        SMALL_RECT window{0, 0, 119, 39};
-        SetConsoleScreenBufferSize(out, COORD{120, 40});
-        SetConsoleWindowInfo(out, TRUE, &window);
-        origin = COORD{30, 10};
+        frameshot("first", option, midsecond);
+        if (resize) {
+            resizeconsole(static_cast<SHORT>(tocols), static_cast<SHORT>(torows));
+        } else {
+            SMALL_RECT window{0, 0, 119, 39};
+            SetConsoleWindowInfo(out, TRUE, &window);
+        }
+        origin = dialorigin();
+        Sleep(1500);
+        frameshot("after", option, atonce);
+    } else if (letters) {
+        waitfirstrefresh();
+        frameshot("first", option, midsecond);
+        putletters();
+        shot("written");
+        Sleep(1500);
+        frameshot("after", option, atonce);
+    } else if (is("recoloured")) {
+        waitfirstrefresh();
+        DWORD done = 0;
+        FillConsoleOutputAttribute(out, other, 80 * 11, COORD{0, 4}, &done);
+        shot("recoloured");
         Sleep(1500);
         frameshot("after", option, atonce);
     } else if (small) {
         Sleep(2500);
         shot("small");
-        setbuffer(80, 25);
+        resizeconsole(80, 25);
         Sleep(1500);
         frameshot("after", option, atonce);
     } else if (!std::strcmp(scenario, "written")) {
