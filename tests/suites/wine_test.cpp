@@ -77,7 +77,7 @@ static consolecell cellof(const consolescreen &screen, int x, int y) {
 // The screen of cols x rows cells that a change of the buffer's size
 // leaves for the clock to draw on: the cells of the window at the end
 // (0-based buffer cells) blank in the attribute, the others as they were in
-// the earlier screen.
+// the earlier screen (none, not to be compared, where it had no such cell).
 static consolescreen clearedwindow(const consolescreen &earlier, const int window[4], int cols,
                                    int rows, int attr) {
     consolescreen cleared{cols, rows, {}};
@@ -228,9 +228,9 @@ static std::string comparedial(const consoleshot &s, const consolescreen &earlie
     if (!readgolden(goldenfor("23:59:59"), g))
         return "cannot read the golden screen";
     return diffscreen(now.cols, now.rows, [&](int x, int y) -> std::string {
-        if (x > earlier.cols || y > earlier.rows)
-            return "";
         consolecell want = cellof(earlier, x, y);
+        if (want.byte < 0)
+            return "";
         const consolecell got = cellof(now, x, y);
         if (const goldencell *gc = goldenat(g, x - originx, y - originy)) {
             if (y - originy == readouty)
@@ -461,7 +461,9 @@ static consolescreen blankdial(const consolescreen &screen, int originx, int ori
 // of and above the buffer where the window is smaller than 60x19; the
 // window alone grown in its buffer has the cells the dial stood on blank
 // in that attribute, and every other cell as it was. Without --center a
-// wider buffer has the dial at the window's top-left, alone too.
+// wider buffer has the dial at the window's top-left, alone too; a taller
+// buffer behind a window of 30 of its 120 columns has that window cleared
+// and the cells right of it kept.
 TEST(WineWindow, DialFollowsAResizedConsole) {
     NEED_WINE();
     const struct {
@@ -478,6 +480,7 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
         {"resize-80x25-120x25", "--center", 0x07, 120, 25, 10, 3, 30, 3, true},
         {"resize-80x25-120x25", "", 0x1F, 120, 25, 0, 0, 0, 0, true},
         {"window", "--center", 0x1F, 120, 40, 10, 3, 30, 10, false},
+        {"narrowgrown", "", 0x07, 120, 40, 0, 0, 0, 0, true},
     };
     for (auto c : cases) {
         char trace[64];
@@ -497,7 +500,10 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
         consolescreen expected = c.cleared ? clearedwindow(first, s.window, c.cols, c.rows, attr)
                                            : blankdial(first, c.firstx, c.firsty, attr);
         EXPECT_EQ(comparedial(s, expected, after, c.afterx, c.aftery), "") << "after the change";
-        expectframeofitstime(s, c.afterx, c.aftery);
+        int cursorx = c.afterx + cursorafterx - 1, cursory = c.aftery + cursoraftery - 1;
+        bool cursorshown = cursorx >= s.window[0] && cursorx <= s.window[2] &&
+                           cursory >= s.window[1] && cursory <= s.window[3];
+        expectframeofitstime(s, c.afterx, c.aftery, cursorshown);
         EXPECT_EQ(s.between, c.attribute) << std::hex << "between frames: " << s.between;
     }
 }

@@ -35,6 +35,8 @@
 //               and, 1.5 s after the change, "after")
 //   window      a window of 80x25 in a 120x40 buffer, grown to the whole
 //               buffer: the same
+//   narrowgrown the narrow console's buffer grown to 120x40, its window
+//               left as it is: the same
 //   letters-CxR a console of that size full of letters: one whole frame
 //               ("first"); the letters written over the whole console
 //               again ("written"), and a whole frame 1.5 s later
@@ -406,9 +408,10 @@ int main(int argc, char **argv) {
         scrollback(80, 80, 25);
     else if (is("tall"))
         scrollback(80, 80, 10);
-    if (is("narrow") || is("window")) {
-        setbuffer(120, is("narrow") ? 25 : 40);
-        SMALL_RECT window{0, 0, static_cast<SHORT>(is("narrow") ? 29 : 79), 24};
+    bool narrow = is("narrow") || is("narrowgrown");
+    if (narrow || is("window")) {
+        setbuffer(120, narrow ? 25 : 40);
+        SMALL_RECT window{0, 0, static_cast<SHORT>(narrow ? 29 : 79), 24};
         SetConsoleWindowInfo(out, TRUE, &window);
     }
     CONSOLE_SCREEN_BUFFER_INFO start = consoleinfo();
@@ -451,14 +454,16 @@ int main(int argc, char **argv) {
         origin = COORD{0, 0};
         Sleep(1500);
         frameshot("after", option, atonce);
-    } else if (resize || is("window")) {
+    } else if (resize || is("window") || is("narrowgrown")) {
         waitfirstrefresh();
         frameshot("first", option, midsecond);
         if (resize) {
             resizeconsole(static_cast<SHORT>(tocols), static_cast<SHORT>(torows));
-        } else {
+        } else if (is("window")) {
             SMALL_RECT window{0, 0, 119, 39};
             SetConsoleWindowInfo(out, TRUE, &window);
+        } else {
+            SetConsoleScreenBufferSize(out, COORD{120, 40});
         }
         origin = dialorigin();
         Sleep(1500);
