@@ -391,25 +391,35 @@ TEST(WineWindow, DialStandsInTheWindowOfAConsoleWithScrollback) {
     EXPECT_EQ(std::vector<int>(s.window, s.window + 4), (std::vector<int>{0, 100, 79, 124}));
 }
 
-// A buffer smaller than the dial (a split pane): every dial cell that fits
-// is right and nothing else changed, nothing wrapped or scrolled; grown to
-// 80x25, the whole dial is there within a second and a half, and nothing
+// A buffer smaller than the dial (a split pane), and than its box under
+// --center: every dial cell that fits is right and nothing else changed,
+// nothing wrapped or scrolled; grown to 80x25, the whole dial is there
+// within a second and a half, in the middle under --center, and nothing
 // else in the window.
 TEST(WineWindow, SmallBufferShowsWhatFitsAndGrowsToTheWholeDial) {
     NEED_WINE();
-    consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot("small", 437, 0x07, s));
-    const consolescreen &before = s.screens["before"], &small = s.screens["small"];
-    ASSERT_EQ(small.cols, 30);
-    ASSERT_EQ(small.rows, 10);
-    EXPECT_EQ(comparedial(s, before, small), "") << "in the 30x10 buffer";
-    EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
-    const consolescreen &after = s.screens["after"];
-    ASSERT_EQ(after.cols, 80);
-    ASSERT_EQ(after.rows, 25);
-    EXPECT_EQ(comparedial(s, clearedwindow(small, s.window, 80, 25, 0x07), after), "")
-        << "1.5 s after growing to 80x25";
-    expectframeofitstime(s);
+    const struct {
+        const char *option;
+        int afterx, aftery; // the dial's origin at 80x25
+    } cases[] = {{"", 0, 0}, {"--center", 10, 3}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.option);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot("small", 437, 0x07, s, c.option));
+        const consolescreen &before = s.screens["before"], &small = s.screens["small"];
+        ASSERT_EQ(small.cols, 30);
+        ASSERT_EQ(small.rows, 10);
+        EXPECT_EQ(comparedial(s, before, small), "") << "in the 30x10 buffer";
+        EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
+        const consolescreen &after = s.screens["after"];
+        ASSERT_EQ(after.cols, 80);
+        ASSERT_EQ(after.rows, 25);
+        EXPECT_EQ(
+            comparedial(s, clearedwindow(small, s.window, 80, 25, 0x07), after, c.afterx, c.aftery),
+            "")
+            << "1.5 s after growing to 80x25";
+        expectframeofitstime(s, c.afterx, c.aftery);
+    }
 }
 
 // Another program's lines scroll the console under the dial, or another

@@ -486,6 +486,7 @@ int main(int argc, char **argv) {
         Sleep(2500);
         shot("small");
         resizeconsole(80, 25);
+        origin = dialorigin();
         Sleep(1500);
         frameshot("after", option, atonce);
     } else if (!std::strcmp(scenario, "written")) {
