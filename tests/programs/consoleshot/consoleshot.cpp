@@ -27,9 +27,9 @@
 //   narrow      a 30-column window in a 120-column buffer: the same
 //   scrolled    the scrollback buffer, its window scrolled to the top 2 s
 //               after the clock started: the same
-//   shrunk      the scrollback buffer shrunk to 50 lines, which no longer
-//               hold the dial: the screen right after, and a whole frame
-//               1.5 s later
+//   shrunk      the scrollback buffer, its window scrolled to the top,
+//               shrunk to 50 lines, which no longer hold the dial: the
+//               screen right after, and a whole frame 1.5 s later
 //   resize-CxR-CxR  a console of the first size, in columns and rows, then
 //               resized to the second: one whole frame at each ("first"
 //               and, 1.5 s after the change, "after")
@@ -351,8 +351,8 @@ static void watchwindow() {
 
 // Resizes the buffer to cols x rows with the window at its top-left and
 // as large, the way a user drags a console's corner: the window shrunk
-// first where the buffer shrinks, grown last where it grows, so that the
-// window never has a size of neither.
+// first where the buffer shrinks, grown last where it grows, so that it
+// always fits in the buffer and the buffer's size changes once.
 static void resizeconsole(SHORT cols, SHORT rows) {
     SMALL_RECT w = consoleinfo().srWindow;
     SHORT right = w.Right - w.Left < cols ? static_cast<SHORT>(w.Right - w.Left) : cols - 1;
