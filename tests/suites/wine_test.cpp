@@ -216,12 +216,13 @@ static bool drawsthebytes(int codepage) {
 }
 
 // The dial drawn with its top-left cell at the origin (0-based buffer
-// cell of the window's top-left when the clock started): every cell of it
-// that never changes and lies in the buffer is as the golden screen has it,
-// character and attribute, and under a code page that has the dial's bytes
-// that byte too; each lamp in the buffer is a full block in a lamp's
-// colour; every other cell is as it was in the earlier screen (cells the
-// earlier one did not have are not compared). Returns the differences.
+// cell of the window's top-left when the clock started): every cell of its
+// box that never changes and lies in the buffer is as the golden screen
+// has it, character and attribute (each on black), and under a code page
+// that has the dial's bytes that byte too; each lamp in the buffer is a
+// full block in a lamp's colour; every cell outside the box is as it was
+// in the earlier screen (cells the earlier one did not have are not
+// compared). Returns the differences.
 static std::string comparedial(const consoleshot &s, const consolescreen &earlier,
                                const consolescreen &now, int originx = 0, int originy = 0) {
     golden g;
@@ -233,16 +234,16 @@ static std::string comparedial(const consoleshot &s, const consolescreen &earlie
             return "";
         const consolecell got = cellof(now, x, y);
         if (const goldencell *gc = goldenat(g, x - originx, y - originy)) {
-            if (y - originy == readouty)
+            int readoutcell = x - originx - readoutx;
+            if (y - originy == readouty && readoutcell >= 0 && readoutcell < readoutwidth)
                 return ""; // the readout: checked against the time
             if (gc->glyph == "█") {
                 bool lamp = got.ch == 0x2588 &&
                             (got.attr == litlamp.attribute || got.attr == darklamp.attribute);
                 return lamp ? "" : "want a lamp, got " + describe(got);
             }
-            if (gc->colour != '.')
-                want = {drawsthebytes(s.codepage) ? cp437byte(gc->glyph) : got.byte,
-                        attributeof(gc->colour), codepoint(gc->glyph)};
+            want = {drawsthebytes(s.codepage) ? cp437byte(gc->glyph) : got.byte,
+                    attributeof(gc->colour), codepoint(gc->glyph)};
         }
         return got == want ? "" : "want " + describe(want) + ", got " + describe(got);
     });
@@ -446,9 +447,9 @@ TEST(WineWindow, DialWholeAgainAfterAnotherProgramWroteOverIt) {
     }
 }
 
-// The screen with the cells of the dial drawn with its top-left cell at
-// the origin made blank in the attribute, as a dial that moved away
-// leaves them.
+// The screen with the cells of the dial's box, drawn with its top-left
+// cell at the origin, made blank in the attribute, as a dial that moved
+// away leaves them.
 static consolescreen blankdial(const consolescreen &screen, int originx, int originy, int attr) {
     consolescreen blanked = screen;
     golden g;
@@ -456,8 +457,7 @@ static consolescreen blankdial(const consolescreen &screen, int originx, int ori
         ADD_FAILURE() << "cannot read the golden screen";
     for (int y = 1; y <= screen.rows; ++y)
         for (int x = 1; x <= screen.cols; ++x)
-            if (const goldencell *gc = goldenat(g, x - originx, y - originy);
-                gc && gc->colour != '.')
+            if (goldenat(g, x - originx, y - originy))
                 blanked.cells[static_cast<size_t>((y - 1) * screen.cols + x - 1)] = {0x20, attr,
                                                                                      0x20};
     return blanked;

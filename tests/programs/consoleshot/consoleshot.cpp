@@ -111,15 +111,15 @@ static void putletters() {
 }
 
 // Where the dial's origin stands in the window as it is now: its top-left
-// cell, or with --center where the dial's box, 26 x 13 cells from column
-// 18, row 4, has its margins left and right, and above and below, one apart
-// at most (the top-left cell where the box does not fit).
+// cell, or with --center where the dial's box has its margins left and
+// right, and above and below, one apart at most (the top-left cell where
+// the box does not fit).
 static COORD dialorigin() {
     SMALL_RECT w = consoleinfo().srWindow;
     int cols = w.Right - w.Left + 1, rows = w.Bottom - w.Top + 1, dx = 0, dy = 0;
-    if (centred && cols >= 26 && rows >= 13) {
-        dx = (cols - 26) / 2 - 17;
-        dy = (rows - 13) / 2 - 3;
+    if (centred && cols >= boxcols && rows >= boxrows) {
+        dx = (cols - boxcols) / 2 - (boxleft - 1);
+        dy = (rows - boxrows) / 2 - (boxtop - 1);
     }
     return COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
 }
