@@ -3,6 +3,7 @@
 #include "clock/digits.h"
 #include "clock/systime.h"
 #include "console/console.h"
+#include "console/saver.h"
 #include "dial/dial.h"
 #include "dial/refresh.h"
 
@@ -16,72 +17,116 @@ static_assert(dialright <= keptcols && dialbottom <= keptrows,
 
 // The help; %s is where the local time's zone comes from on this platform.
 static const char usage[] =
-    "usage: bcdclock [--center] [--local | --utc]\n"
+    "usage: bcdclock [--center] [--local | --utc] [--screensaver]\n"
     "       bcdclock --help | --version\n"
     "Shows the time of day as a binary-coded-decimal clock in this terminal:\n"
-    "UTC plus two hours, or the time an option chooses. Stop it with Ctrl+C.\n"
+    "UTC plus two hours, or the time an option chooses. Stop it with Ctrl+C,\n"
+    "or as a screensaver with any key.\n"
     "\n"
-    "  -c, --center the dial in the middle of the window, following its size\n"
-    "  -l, --local  the local time, %s\n"
-    "  -u, --utc    Coordinated Universal Time\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n";
+    "  -c, --center       the dial in the middle of the window, following its size\n"
+    "  -l, --local        the local time, %s\n"
+    "  -u, --utc          Coordinated Universal Time\n"
+    "  -s, --screensaver  on a screen of its own, which the first key ends\n"
+    "  -h, --help         show this help and exit\n"
+    "  --version          show the version and exit\n";
 
 // Says why output failed; errno holds the cause.
 static void sayoutputfailed() {
     std::fprintf(stderr, "bcdclock: standard output: %s\n", std::strerror(errno));
 }
 
-// The options: the two answers, and the choice of the time shown.
-static bool isanswer(const char *arg) {
-    return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h") || !std::strcmp(arg, "--version");
+// The options, each by its name and its letter; --version has no letter.
+enum option { wantcenter, wantlocal, wantutc, wantsaver, wanthelp, wantversion, options };
+static const char *const longnames[options] = {"--center",      "--local", "--utc",
+                                               "--screensaver", "--help",  "--version"};
+static const char *const shortnames[options] = {"-c", "-l", "-u", "-s", "-h", nullptr};
+
+// The option a whole argument names, or options for none.
+static option bylongname(const char *arg) {
+    int o = 0;
+    while (o < options && std::strcmp(arg, longnames[o]) &&
+           (!shortnames[o] || std::strcmp(arg, shortnames[o])))
+        ++o;
+    return static_cast<option>(o);
 }
 
-static bool iszone(const char *arg, zone *z) {
-    if (!std::strcmp(arg, "--local") || !std::strcmp(arg, "-l"))
-        *z = local;
-    else if (!std::strcmp(arg, "--utc") || !std::strcmp(arg, "-u"))
-        *z = utc;
-    else
-        return false;
-    return true;
+// The option a letter of a group of short options (-cl) names, or options.
+static option byletter(char letter) {
+    int o = 0;
+    while (o < options && (!shortnames[o] || shortnames[o][1] != letter))
+        ++o;
+    return static_cast<option>(o);
 }
 
-static bool iscenter(const char *arg) {
-    return !std::strcmp(arg, "--center") || !std::strcmp(arg, "-c");
+// What the command line asks for, as its options are taken one by one:
+// the first answer asked for, the time chosen and by which name, how many
+// options were given, and the screensaver by the name that asked for it.
+static const char *answer, *chosen, *saver;
+static int given;
+
+// Takes one option, named as the user wrote it. Returns 2 when it is
+// refused with what is wrong, -1 to go on.
+static int takeoption(option o, const char *name, zone *z, bool *centred) {
+    ++given;
+    if (o == wantcenter) {
+        *centred = true;
+    } else if (o == wantsaver) {
+        saver = saver ? saver : name;
+    } else if (o == wanthelp || o == wantversion) {
+        answer = answer ? answer : name;
+    } else {
+        if (chosen) {
+            std::fprintf(stderr, "bcdclock: %s and %s: choose one time to show\n", chosen, name);
+            return 2;
+        }
+        chosen = name;
+        *z = o == wantlocal ? local : utc;
+    }
+    return -1;
+}
+
+// Takes a whole argument: an option by its name, or a group of short
+// options in one argument, as other Unix tools take them (-cl is -c -l).
+// Returns 2 when it is refused, -1 to go on.
+static int takeargument(const char *arg, zone *z, bool *centred) {
+    if (option o = bylongname(arg); o != options)
+        return takeoption(o, arg, z, centred);
+    bool group = arg[0] == '-' && arg[1] != '-' && arg[1] != 0;
+    for (const char *letter = arg + 1; group && *letter; ++letter)
+        group = byletter(*letter) != options;
+    if (!group) {
+        std::fprintf(stderr,
+                     "bcdclock: unknown argument '%s'; 'bcdclock --help' lists the options\n", arg);
+        return 2;
+    }
+    for (const char *letter = arg + 1; *letter; ++letter) {
+        option o = byletter(*letter);
+        if (int status = takeoption(o, shortnames[o], z, centred); status >= 0)
+            return status;
+    }
+    return -1;
 }
 
 // The two answers every command gives, one choice of the time shown, where
-// the dial stands, and no typo silently taken for a start of the clock. An
-// answer stands alone, and one time is shown; anything else is refused
-// with what is wrong. Returns the exit status when the command line is
-// answered or refused, -1 to start the clock in *z, centred when *centred.
-static int answerargs(int argc, char **argv, zone *z, bool *centred) {
-    const char *answer = nullptr, *chosen = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (iscenter(arg)) {
-            *centred = true;
-        } else if (isanswer(arg)) {
-            answer = answer ? answer : arg;
-        } else if (zone was; iszone(arg, &was)) {
-            if (chosen) {
-                std::fprintf(stderr, "bcdclock: %s and %s: choose one time to show\n", chosen, arg);
-                return 2;
-            }
-            chosen = arg;
-            *z = was;
-        } else {
-            std::fprintf(stderr,
-                         "bcdclock: unknown argument '%s'; 'bcdclock --help' lists the options\n",
-                         arg);
-            return 2;
-        }
-    }
-    if (answer && argc > 2) {
+// the dial stands, the screensaver, and no typo silently taken for a start
+// of the clock. An answer stands alone, one time is shown, and the
+// screensaver is started only where it can read keys; anything else is
+// refused with what is wrong, before anything is drawn. Returns the exit
+// status when the command line is answered or refused, -1 to start the
+// clock in *z, centred when *centred, as a screensaver when *saving.
+static int answerargs(int argc, char **argv, zone *z, bool *centred, bool *saving) {
+    for (int i = 1; i < argc; ++i)
+        if (int status = takeargument(argv[i], z, centred); status >= 0)
+            return status;
+    if (answer && given > 1) {
         std::fprintf(stderr, "bcdclock: %s takes no other argument\n", answer);
         return 2;
     }
+    if (!answer && saver && !saverpossible()) {
+        std::fprintf(stderr, "bcdclock: %s needs %s on standard input\n", saver, saverinput);
+        return 2;
+    }
+    *saving = saver != nullptr;
     if (!answer)
         return -1;
     // A C runtime that writes to a character device at once (Windows') keeps
@@ -100,10 +145,14 @@ static int answerargs(int argc, char **argv, zone *z, bool *centred) {
 // terminal has gone, the disk is full, standard output is closed or a pipe
 // without a reader) will never reach it again: the clock says why and ends,
 // rather than run on showing nothing. It ends at once, without the exit
-// handlers, which would flush std::cout again into the same failure.
+// handlers, which would flush std::cout again into the same failure; a
+// screensaver first gives the screen back, so that the message is seen.
 static void showframe() {
     if (endframe())
         return;
+    int cause = errno;
+    closesaver();
+    errno = cause;
     sayoutputfailed();
     std::_Exit(1);
 }
@@ -116,15 +165,19 @@ static void showframe() {
 // Windows reads the console back): a refresh can be held up (a terminal
 // stopped with Ctrl+S holds the write), and a wait computed from the time
 // before it would leave a stale second on the screen, or wake late. It
-// runs until it is stopped from outside, or its output has gone for good.
+// runs until it is stopped from outside, or its output has gone for good;
+// a screensaver also until the first key, which it waits for in the same
+// wait as for the next second, and then gives the screen back.
 int main(int argc, char **argv) {
     zone z = twohoursahead;
-    bool centred = false;
-    if (int status = answerargs(argc, argv, &z, &centred); status >= 0)
+    bool centred = false, saving = false;
+    if (int status = answerargs(argc, argv, &z, &centred, &saving); status >= 0)
         return status;
     setzone(z);
     if (centred)
         centerbox(dialleft, dialtop, dialright, dialbottom);
+    if (saving)
+        opensaver();
     openconsole();
     drawdial();
     showframe();
@@ -143,6 +196,11 @@ int main(int argc, char **argv) {
             showframe();
             continue;
         }
-        waitnextsecond();
+        if (!saving)
+            waitnextsecond();
+        else if (waitkey(untilnextsecond(mikrosekunda)))
+            break;
     }
+    closesaver();
+    return 0;
 }
