@@ -1,5 +1,6 @@
 // The command as a user types it: its two answers and its refusal, and
 // make install and uninstall under a prefix of the user's choosing.
+#include "harness/golden.h"
 #include "harness/terminal.h"
 #include "harness/tools.h"
 
@@ -11,7 +12,7 @@
 #include <set>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
-    const char *usage = "usage: bcdclock [--center] [--local | --utc]\n"
+    const char *usage = "usage: bcdclock [--center] [--local | --utc] [--screensaver]\n"
                         "       bcdclock --help | --version\n";
     const struct {
         const char *args;
@@ -35,7 +36,22 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         {"-c --version", 2, "", "bcdclock: --version takes no other argument\n"},
         {"-l -c --utc", 2, "", "bcdclock: -l and --utc: choose one time to show\n"},
         {"--center foo", 2, "", "bcdclock: unknown argument 'foo';"},
-        {"-cl", 2, "", "bcdclock: unknown argument '-cl';"},
+        // short options grouped in one argument are taken one by one
+        {"-cl --help", 2, "", "bcdclock: --help takes no other argument\n"},
+        {"-hc", 2, "", "bcdclock: -h takes no other argument\n"},
+        {"-hh", 2, "", "bcdclock: -h takes no other argument\n"},
+        {"-lu", 2, "", "bcdclock: -l and -u: choose one time to show\n"},
+        {"-cu --local", 2, "", "bcdclock: -u and --local: choose one time to show\n"},
+        {"-cx", 2, "", "bcdclock: unknown argument '-cx';"},
+        {"-center", 2, "", "bcdclock: unknown argument '-center';"},
+        {"-", 2, "", "bcdclock: unknown argument '-';"},
+        {"--", 2, "", "bcdclock: unknown argument '--';"},
+        // the screensaver reads keys: standard input must be a terminal
+        {"--screensaver", 2, "", "bcdclock: --screensaver needs a terminal on standard input\n"},
+        {"-sc", 2, "", "bcdclock: -s needs a terminal on standard input\n"},
+        {"-l -s --center", 2, "", "bcdclock: -s needs a terminal on standard input\n"},
+        {"-s --help", 2, "", "bcdclock: --help takes no other argument\n"},
+        {"--screensaver --utc -l", 2, "", "bcdclock: --utc and -l: choose one time to show\n"},
         // an answer that cannot be written says why
         {"--help >/dev/full", 1, "", "bcdclock: standard output: No space left on device\n"},
         {"--version >&-", 1, "", "bcdclock: standard output: Bad file descriptor\n"},
@@ -58,14 +74,40 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         EXPECT_EQ((out + err).find('\x1b'), std::string::npos) << "drew on the terminal";
         EXPECT_LT(took, 2000) << "did not answer at once";
     }
+    // From a pipe, as from /dev/null, the screensaver could read no key.
+    int status = -1;
+    std::string said = output("echo | " BCDCLOCK_EXE " --screensaver", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(said, "bcdclock: --screensaver needs a terminal on standard input\n");
     std::string help = output(BCDCLOCK_EXE " --help");
-    EXPECT_NE(help.find("-l, --local  the local time, in the zone TZ names, else the system's\n"),
-              std::string::npos)
+    EXPECT_NE(
+        help.find("-l, --local        the local time, in the zone TZ names, else the system's\n"),
+        std::string::npos)
         << help;
-    for (const char *word :
-         {"--help", "-h", "--version", "--center", "-c", "--local", "-l", "--utc", "-u", "Ctrl+C"})
+    for (const char *word : {"--help", "-h", "--version", "--center", "-c", "--local", "-l",
+                             "--utc", "-u", "--screensaver", "-s", "Ctrl+C", "any key"})
         EXPECT_NE(help.find(word), std::string::npos) << word << " not in\n" << help;
     std::remove(errfile.c_str());
+}
+
+// Grouped short options start the clock as the options one by one do:
+// -lc shows the local time in the middle of the window, -cu UTC there.
+// The clock stands at UTC 10:05:09, given in seconds since the epoch,
+// since libfaketime reads a date as text in the zone of TZ.
+TEST(CommandLine, GroupedShortOptionsStartTheClockAsTheyDoApart) {
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    const struct { const char *group, *shown; } cases[] = {{"-lc", "15:35:9"}, {"-cu", "10:5:9"}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.group);
+        terminal t;
+        snapshot blank = snap(t);
+        start(t, {BCDCLOCK_EXE, c.group},
+              fakedenv({"FAKETIME_FMT=%s", "FAKETIME=@1797761109", "TZ=Asia/Kolkata"}));
+        t.dx = 10;
+        t.dy = 3;
+        ASSERT_TRUE(nextframe(t, 5000));
+        EXPECT_EQ(compareshown(t, c.shown, blank), "");
+    }
 }
 
 // make as a user runs it, not as a part of this make and its choice of

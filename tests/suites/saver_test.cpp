@@ -1,0 +1,311 @@
+// The clock as a screensaver: in a pseudo-terminal whose emulator keeps an
+// alternate screen, as terminal emulators do, each way it can end gives
+// the screen and the terminal's modes back as found; Ctrl+Z and fg; and
+// for real as tmux's lock command and GNU screen's blanker, set up with
+// the README's lines.
+#include "harness/golden.h"
+#include "harness/shown.h"
+#include "harness/tools.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+// A terminal that keeps the screen it showed behind the alternate one.
+static void withaltscreen(terminal &t) {
+    vterm_screen_enable_altscreen(t.screen, 1);
+}
+
+// Text on the screen before the clock, over where the dial goes too.
+static void textbefore(terminal &t) {
+    std::string row(80, 'x');
+    feed(t, "\x1b[1;1H$ before the clock\x1b[8;1H" + row + "\x1b[14;30Hunder the dial" +
+                "\x1b[24;1H$ ");
+}
+
+// The process a shell started: the clock, run by a wrapper script.
+static pid_t childof(pid_t pid) {
+    pid_t child = 0;
+    std::ifstream("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children") >>
+        child;
+    return child;
+}
+
+// Reads the terminal until the file exists, up to ms; true once it does.
+static bool pumpuntil(terminal &t, const std::string &file, int ms) {
+    for (long long end = nowms() + ms; nowms() < end; pump(t, 10))
+        if (exists(file))
+            return true;
+    return exists(file);
+}
+
+// The process's state letter in /proc (T when stopped).
+static char stateof(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidfield, name;
+    char state = '?';
+    in >> pidfield >> name >> state;
+    return state;
+}
+
+// Every way the clock can end, the centred screensaver on an 80x25
+// terminal: while it runs the text that was on the screen is hidden and
+// only the dial shows, of its time; afterwards the screen is as it was,
+// cell for cell, the terminal's modes (stty -g: every field of termios)
+// are those found, and no key is left unread. A wrapper shell records the
+// modes before and after the clock, its exit status, and what the
+// terminal still holds to be read.
+TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
+    const struct {
+        const char *how;
+        int sig;          // sent to the clock; 0 for the key or Ctrl+C typed
+        const char *keys; // typed to end it
+        const char *redirect;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"an arrow key", 0, "\x1b[A", "", 0, ""},
+        {"a letter", 0, "q", "", 0, ""},
+        {"Ctrl+C", 0, "\x03", "", 128 + SIGINT, ""},
+        {"SIGTERM", SIGTERM, "", "", 128 + SIGTERM, ""},
+        {"SIGHUP", SIGHUP, "", "", 128 + SIGHUP, ""},
+        {"SIGQUIT", SIGQUIT, "", "", 128 + SIGQUIT, ""},
+        {"output gone", 0, "", ">/dev/full", 1,
+         "bcdclock: standard output: No space left on device\n"},
+    };
+    std::string dir = scratch("endings");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (auto c : cases) {
+        SCOPED_TRACE(c.how);
+        for (const char *f : {"/before", "/after", "/status", "/left", "/err", "/done"})
+            std::remove((dir + f).c_str());
+        terminal t;
+        withaltscreen(t);
+        textbefore(t);
+        snapshot before = snap(t), blank = snap(terminal());
+        // The shell runs its trap on Ctrl+C only once the clock has ended,
+        // and says how the clock ended where it is not seen.
+        std::string script =
+            "trap : INT; cd '" + dir + "'; stty -g >before; { \"$0\" \"$@\" 2>err " + c.redirect +
+            "; } 2>/dev/null; echo $? >status; stty -g >after; "
+            "stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null >left; : >done";
+        start(t, {"sh", "-c", script, BCDCLOCK_EXE, "-sc"});
+        t.dx = 10;
+        t.dy = 3;
+        bool drawn = !*c.redirect;
+        if (drawn) {
+            ASSERT_TRUE(nextframe(t, 5000));
+            EXPECT_EQ(compareshown(t, readout(t), blank), "") << "beside the dial";
+            ASSERT_TRUE(nextframe(t, 1500));
+        }
+        pid_t clock = childof(t.pid);
+        long long from = nowms();
+        if (c.sig && clock > 0)
+            kill(clock, c.sig);
+        if (*c.keys)
+            typekeys(t, c.keys);
+        ASSERT_TRUE(pumpuntil(t, dir + "/status", 5000)) << "the clock did not end";
+        long long took = nowms() - from;
+        if (*c.keys && !c.status) {
+            EXPECT_LT(took, 700) << "a key ends the clock at once, not at the next second";
+        }
+        ASSERT_TRUE(pumpuntil(t, dir + "/done", 5000));
+        pump(t, 100);
+        EXPECT_EQ(contents(dir + "/status"), std::to_string(c.status) + "\n");
+        // The shell names the signal that ended the clock there too.
+        std::string err = contents(dir + "/err");
+        if (*c.message)
+            EXPECT_EQ(err, c.message);
+        else
+            EXPECT_EQ(err.find("bcdclock"), std::string::npos) << err;
+        EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before"));
+        EXPECT_EQ(contents(dir + "/left"), "") << "left unread";
+        EXPECT_EQ(diffscreen(80, 25,
+                             [&](int x, int y) {
+                                 cell want = before[static_cast<size_t>((y - 1) * 80 + x - 1)];
+                                 cell got = cellat(t, x, y);
+                                 return got == want
+                                            ? ""
+                                            : "want " + describe(want) + ", got " + describe(got);
+                             }),
+                  "")
+            << "the screen after the clock";
+        stop(t, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The screensaver sleeps between its seconds: the wait for a key is no
+// busy loop.
+TEST(Saver, RunsIdleWhileItWaitsForAKey) {
+    terminal t;
+    start(t, {BCDCLOCK_EXE, "--screensaver"});
+    ASSERT_TRUE(nextframe(t, 5000));
+    double from = runseconds(t.pid);
+    int frames = 0;
+    for (int i = 0; i < 3; ++i)
+        frames += nextframe(t, 1500);
+    EXPECT_GE(frames, 2) << "the clock should redraw every second";
+    EXPECT_LT(runseconds(t.pid) - from, 0.2) << "CPU seconds over about three seconds";
+    typekeys(t, " ");
+    int status = 0;
+    EXPECT_TRUE(endswithin(t.pid, 2000, &status));
+    t.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << waitstatus(status);
+}
+
+// Ctrl+Z under a shell with job control (set -m), which runs the clock in
+// a process group of its own, as an interactive shell does: while the clock is stopped the
+// shell has its screen and its modes back; after fg the modes are the
+// clock's again (no echo, no line) and the whole dial is drawn on its own
+// screen; a key then ends it with the modes as first found.
+TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
+    std::string dir = scratch("stop");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    withaltscreen(t);
+    textbefore(t);
+    snapshot before = snap(t), blank = snap(terminal());
+    std::string script = "set -m; exec 2>/dev/null; cd '" + dir +
+                         "'; stty -g >before; \"$0\" \"$@\"; stty -g >stopped; read x; fg "
+                         ">/dev/null; stty -g >after; : >done";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver", "--center"});
+    t.dx = 10;
+    t.dy = 3;
+    ASSERT_TRUE(nextframe(t, 5000));
+    pid_t clock = childof(t.pid);
+    typekeys(t, "\x1a");
+    ASSERT_TRUE(pumpuntil(t, dir + "/stopped", 3000)) << "the clock did not stop";
+    pump(t, 100);
+    EXPECT_EQ(stateof(clock), 'T');
+    EXPECT_EQ(contents(dir + "/stopped"), contents(dir + "/before"));
+    EXPECT_EQ(snap(t), before) << "the shell's screen while the clock is stopped";
+
+    typekeys(t, "\r"); // the shell's read, then fg
+    ASSERT_TRUE(nextframe(t, 3000)) << "no frame after fg";
+    EXPECT_EQ(compareshown(t, readout(t), blank), "") << "the whole dial after fg";
+    termios modes{};
+    ASSERT_EQ(tcgetattr(t.master, &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u) << "the clock's modes after fg";
+    EXPECT_NE(modes.c_lflag & ISIG, 0u);
+    typekeys(t, "q");
+    ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000)) << "the key did not end the clock";
+    EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before"));
+    stop(t, 0);
+    std::filesystem::remove_all(dir);
+}
+
+// The lines of a code block of the README that follows a line holding
+// this text, as a user copies them.
+static std::string readmeblock(const std::string &after) {
+    std::string text = contents(SOURCE_DIR "/README.md"), block;
+    size_t at = text.find(after);
+    if (at == std::string::npos || (at = text.find("```\n", at)) == std::string::npos)
+        return "";
+    size_t end = text.find("```\n", at + 4);
+    return end == std::string::npos ? "" : text.substr(at + 4, end - at - 4);
+}
+
+// Settings that find the built clock on the PATH, as an installed one is.
+static std::vector<std::string> pathwithclock(std::vector<std::string> extra) {
+    std::string bin = std::filesystem::path(BCDCLOCK_EXE).parent_path().string();
+    extra.push_back("PATH=" + bin + ":" + std::getenv("PATH"));
+    extra.push_back("TERM=xterm-256color");
+    return extra;
+}
+
+// Reads the terminal until a row starts with the text, up to ms.
+static bool showsrow(terminal &t, int row, const std::string &text, int ms) {
+    for (long long end = nowms() + ms; nowms() < end; pump(t, 20))
+        if (textat(t, 1, row, static_cast<int>(text.size())) == text)
+            return true;
+    return false;
+}
+
+// tmux with the README's ~/.tmux.conf lines: lock-session runs the clock
+// in the client's terminal, centred; a key typed there ends it, and the
+// client shows its pane again as it was, without the key.
+TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
+    NEED(have("tmux"), "needs tmux (scripts/deps installs it)");
+    std::string conf = scratch("tmux.conf"), socket = "bcdclock-saver-" + std::to_string(getpid());
+    std::string lines = readmeblock("~/.tmux.conf");
+    ASSERT_NE(lines.find("set -g lock-command \"bcdclock --screensaver --center\"\n"),
+              std::string::npos)
+        << lines;
+    std::ofstream(conf) << lines;
+    std::string tmux = "tmux -L " + socket + " ";
+    terminal t;
+    withaltscreen(t);
+    start(t, {"tmux", "-L", socket, "-f", conf, "new-session", "printf 'pane text\\n'; exec cat"},
+          pathwithclock({}));
+    ASSERT_TRUE(showsrow(t, 1, "pane text", 10000)) << "no tmux client";
+    output(tmux + "set -g status off");
+    pump(t, 500);
+    snapshot before = snap(t);
+    snapshot blank = snap(terminal());
+    output(tmux + "lock-session");
+    t.dx = 10;
+    t.dy = 3;
+    ASSERT_TRUE(nextframe(t, 5000)) << "no dial in the locked client";
+    ASSERT_TRUE(nextframe(t, 1500));
+    EXPECT_EQ(compareshown(t, readout(t), blank), "");
+    typekeys(t, "k");
+    EXPECT_TRUE(showsrow(t, 1, "pane text", 3000)) << "the pane did not come back";
+    pump(t, 500);
+    EXPECT_EQ(snap(t), before) << "the pane after the clock";
+    EXPECT_EQ(output(tmux + "display-message -p '#{client_flags}'").find("locked"),
+              std::string::npos);
+    output(tmux + "kill-server");
+    stop(t, 0);
+    std::remove(conf.c_str());
+}
+
+// GNU screen with the README's ~/.screenrc lines: blanker runs the clock
+// over the window, centred; a key gives the window back as it was,
+// without the key. (The test's screenrc also turns the start-up message
+// off, which would wait for a key of its own.)
+TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
+    NEED(have("screen"), "needs GNU screen (scripts/deps installs it)");
+    std::string rc = scratch("screenrc"), dir = scratch("screendir"),
+                name = "bcdclock-saver-" + std::to_string(getpid());
+    std::string lines = readmeblock("~/.screenrc");
+    ASSERT_NE(lines.find("blankerprg bcdclock --screensaver --center\n"), std::string::npos)
+        << lines;
+    std::ofstream(rc) << lines << "startup_message off\n";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    chmod(dir.c_str(), 0700);
+    std::string screen = "SCREENDIR='" + dir + "' screen -S " + name + " ";
+    terminal t;
+    withaltscreen(t);
+    start(t, {"screen", "-c", rc, "-S", name, "sh", "-c", "printf 'window text\\n'; exec cat"},
+          pathwithclock({"SCREENDIR=" + dir}));
+    ASSERT_TRUE(showsrow(t, 1, "window text", 10000)) << "no screen window";
+    pump(t, 500);
+    snapshot before = snap(t);
+    snapshot blank = snap(terminal());
+    output(screen + "-X blanker");
+    t.dx = 10;
+    t.dy = 3;
+    ASSERT_TRUE(nextframe(t, 5000)) << "no dial over the window";
+    ASSERT_TRUE(nextframe(t, 1500));
+    EXPECT_EQ(compareshown(t, readout(t), blank), "");
+    typekeys(t, "k");
+    EXPECT_TRUE(showsrow(t, 1, "window text", 3000)) << "the window did not come back";
+    pump(t, 500);
+    EXPECT_EQ(snap(t), before) << "the window after the clock";
+    output(screen + "-X quit");
+    stop(t, 0);
+    std::remove(rc.c_str());
+    std::filesystem::remove_all(dir);
+}
