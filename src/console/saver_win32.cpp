@@ -47,6 +47,18 @@ static BOOL WINAPI onending(DWORD) {
     return FALSE;
 }
 
+// A handle of the buffer active now, whichever becomes active later: a
+// standard handle may stand for the active buffer, whichever it is (Wine's
+// do), and could not make the console's own buffer active again. CONOUT$
+// opens the buffer active at the time. The standard handle where it
+// cannot be opened.
+static HANDLE thisscreen(HANDLE standard) {
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    return screen == INVALID_HANDLE_VALUE ? standard : screen;
+}
+
 // The clock's buffer has the size of the window the console showed, so
 // that it is all in view, and the console layer finds it as it finds any
 // console. Where output is redirected, the frames go there, as without
@@ -59,6 +71,7 @@ void opensaver() {
     DWORD outmode = 0;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleMode(foundscreen, &outmode) && GetConsoleScreenBufferInfo(foundscreen, &info)) {
+        foundscreen = thisscreen(foundscreen);
         ownscreen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               CONSOLE_TEXTMODE_BUFFER, nullptr);

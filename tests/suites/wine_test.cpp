@@ -64,6 +64,7 @@ struct consoleshot {
     int window[4] = {};
     std::map<std::string, consolescreen> screens;
     std::vector<std::string> endings, windows;
+    std::map<std::string, std::string> saver; // the screensaver's words, by name
 };
 
 // The cell at a 1-based column and row of the buffer; a blank in no
@@ -128,6 +129,8 @@ static bool readshot(const std::string &file, consoleshot &s) {
             std::istringstream words(line);
             for (std::string e; words >> e;)
                 (word == "endings" ? s.endings : s.windows).push_back(e);
+        } else if (word.starts_with("saver_")) {
+            in >> s.saver[word.substr(6)];
         } else if (word == "screen") {
             std::string name;
             if (!(in >> name) || !readscreen(in, s.screens[name]))
@@ -663,6 +666,8 @@ TEST(Wine, AnswersAndRefusesItsCommandLine) {
         {"--local foo", 2, "",
          "bcdclock: unknown argument 'foo'; 'bcdclock --help' lists the options\r\n"},
         {"--version >/dev/full", 1, "", "bcdclock: standard output: No space left on device\r\n"},
+        {"-cl -u", 2, "", "bcdclock: -l and -u: choose one time to show\r\n"},
+        {"--screensaver", 2, "", "bcdclock: --screensaver needs a console on standard input\r\n"},
     };
     std::string err = scratch("winerr");
     for (auto c : cases) {
@@ -678,7 +683,7 @@ TEST(Wine, AnswersAndRefusesItsCommandLine) {
     std::remove(err.c_str());
     // Windows' local time is the system's, whatever TZ says.
     std::string help = output(winecommand() + BCDCLOCK_WIN32_EXE " --help </dev/null");
-    EXPECT_NE(help.find("-l, --local  the local time, in the system's time zone\r\n"),
+    EXPECT_NE(help.find("-l, --local        the local time, in the system's time zone\r\n"),
               std::string::npos)
         << help;
 }
@@ -729,6 +734,88 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
     }
 }
 
+// The screensaver in a Windows console. While it runs, the clock's own
+// buffer is active, blank but for the dial, of its time, and the input
+// neither echoes nor waits for a line, Ctrl+C still on; a key's release
+// and a focus event do not end it; a key going down ends it with status 0,
+// and Ctrl+C ends it too. Afterwards the input's mode is the one found,
+// no event is left in the input, and the console's own buffer is active
+// again with its cells as they were.
+TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
+    NEED_WINE();
+    for (const char *scenario : {"saver", "saverctrl"}) {
+        SCOPED_TRACE(scenario);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(scenario, 437, 0x07, s));
+        const consolescreen &before = s.screens["before"], &after = s.screens["after"];
+        consolescreen blank = after;
+        for (consolecell &c : blank.cells)
+            c = {0x20, 0x07, 0x20};
+        EXPECT_EQ(comparedial(s, blank, after), "") << "the clock's own buffer";
+        expectframeofitstime(s);
+        unsigned found = 0, running = 0, left = 0;
+        std::sscanf(s.saver["inputmode"].c_str(), "%x", &found);
+        std::sscanf(s.saver["runningmode"].c_str(), "%x", &running);
+        std::sscanf(s.saver["inputafter"].c_str(), "%x", &left);
+        const unsigned line = 0x2, echo = 0x4, processed = 0x1; // ENABLE_..._INPUT
+        EXPECT_EQ(running & (line | echo), 0u) << std::hex << running;
+        EXPECT_NE(running & processed, 0u) << std::hex << running;
+        EXPECT_EQ(running | line | echo, found | line | echo) << std::hex << running;
+        EXPECT_EQ(s.saver["afternotkeys"], "running");
+        if (std::string(scenario) == "saver") {
+            EXPECT_EQ(s.saver["exitcode"], "0");
+        }
+        EXPECT_NE(s.saver["exitcode"], "63") << "still running 5 s after the key or Ctrl+C";
+        EXPECT_EQ(left, found) << std::hex << "the input's mode afterwards";
+        EXPECT_EQ(s.saver["eventsleft"], "0");
+        for (const char *name : {"ended", "active"}) {
+            const consolescreen &now = s.screens[name];
+            EXPECT_EQ(now.cols, before.cols) << name;
+            EXPECT_TRUE(now.cells == before.cells) << name << ": not the console's own cells";
+        }
+    }
+}
+
+// The screensaver's quiet second costs what the clock's does: at most four
+// console calls, counted in Wine's relay trace of the clock's thread, the
+// wait for a key among them only when there is input to read.
+TEST(WineSaver, AQuietSecondMakesAtMostFourConsoleCalls) {
+    NEED_WINE();
+    std::string trace = scratch("saverrelay");
+    std::vector<std::string> env = winesettings;
+    env.push_back("WINEDEBUG=+relay");
+    terminal t;
+    start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE " --screensaver 2>" + trace}, env);
+    ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
+    pump(t, 5500);
+    stop(t, SIGKILL);
+    // Each second's console calls, from one frame's write to the next.
+    std::vector<std::string> seconds;
+    std::string thread;
+    int waits = 0;
+    for (const std::string &line : lines(contents(trace))) {
+        size_t call = line.find(":Call KERNEL32.");
+        if (call == std::string::npos)
+            continue;
+        std::string name = line.substr(call + 15, line.find('(', call) - call - 15);
+        if (thread.empty() && name == "WriteConsoleOutputW")
+            thread = line.substr(0, call);
+        if (thread.empty() || line.substr(0, call) != thread)
+            continue;
+        waits += name == "WaitForMultipleObjects" || name == "WaitForSingleObject";
+        if (name == "WriteConsoleOutputW")
+            seconds.emplace_back();
+        if (name.find("Console") != std::string::npos)
+            seconds.back() += name + " ";
+    }
+    std::remove(trace.c_str());
+    ASSERT_GE(seconds.size(), 5u) << "too few frames in the trace";
+    EXPECT_GE(waits, 3) << "no wait between the frames";
+    for (size_t i = 2; i + 1 < seconds.size(); ++i)
+        EXPECT_LE(std::count(seconds[i].begin(), seconds[i].end(), ' '), 4)
+            << "second " << i << ": " << seconds[i];
+}
+
 // Windows loads a program only when every function it imports is there:
 // the import table says which Windows versions it starts on. Every function
 // below is in Windows XP's KERNEL32.dll and msvcrt.dll; anything newer must
@@ -746,7 +833,9 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "GetTickCount", "ReadConsoleOutputW", "SetConsoleCtrlHandler", "WriteConsoleOutputAttribute",
         "WriteConsoleOutputCharacterW", "WriteConsoleOutputW", "GetModuleHandleA",
         "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTime",
-        "InitializeCriticalSection", "IsDBCSLeadByteEx", "LeaveCriticalSection", "LoadLibraryA",
+        "InitializeCriticalSection", "IsDBCSLeadByteEx", "CreateConsoleScreenBuffer", "CreateFileW",
+        "FlushConsoleInputBuffer", "ReadConsoleInputW", "SetConsoleActiveScreenBuffer",
+        "SetConsoleMode", "SetConsoleScreenBufferSize", "SetStdHandle", "WaitForMultipleObjects", "LeaveCriticalSection", "LoadLibraryA",
         "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReleaseSemaphore",
         "SetConsoleCursorPosition", "SetConsoleTextAttribute", "SetLastError",
         "SetUnhandledExceptionFilter", "SetWaitableTimer", "Sleep", "TlsAlloc", "TlsFree",

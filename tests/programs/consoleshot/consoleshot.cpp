@@ -45,6 +45,14 @@
 //   ctrl        the clock ended eight times by Ctrl+C timed into its
 //               frames; the console's attribute after each
 //   terminate   the same, ended by TerminateProcess
+//   saver       the clock with --screensaver: the input's mode before it,
+//               while it runs and after it; one whole frame of the buffer
+//               then active; whether it still runs 1.5 s after a key's
+//               release and a focus event were written into the input;
+//               after a key went down, its exit code, the events left in
+//               the input, the console's own buffer ("ended") and the one
+//               active then ("active")
+//   saverctrl   the same, ended by Ctrl+C in place of the key
 #include "harness/dial.h"
 #include "harness/shown.h"
 
@@ -378,6 +386,74 @@ static void scrollback(SHORT cols, SHORT windowcols, SHORT windowrows) {
     SetConsoleWindowInfo(out, TRUE, &window);
 }
 
+// The screensaver's scenarios. Each buffer is read through a handle of
+// CONOUT$, which opens the buffer active at the time: the console's own
+// before the clock, the clock's while it runs, and the one active after.
+static HANDLE activescreen() {
+    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// A key's event for the console's input: the Q key going down or up.
+static INPUT_RECORD keyevent(bool down) {
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = down;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = 'Q';
+    r.Event.KeyEvent.uChar.UnicodeChar = L'q';
+    return r;
+}
+
+static void saver(const char *clock, bool ctrlc) {
+    HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
+    SetConsoleCtrlHandler(outlive, TRUE);
+    FlushConsoleInputBuffer(in);
+    DWORD mode = 0, events = 0, code = 0;
+    GetConsoleMode(in, &mode);
+    std::fprintf(report, "saver_inputmode %lx\n", mode);
+    PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
+    for (int waited = 0; waited < 60000; waited += 10) {
+        out = activescreen();
+        if (out != own && refreshed(consoleinfo()) && wholeframe(readscreen()))
+            break;
+        CloseHandle(out);
+        out = own;
+        Sleep(10);
+    }
+    frameshot("after", "", atonce);
+    GetConsoleMode(in, &mode);
+    std::fprintf(report, "saver_runningmode %lx\n", mode);
+    INPUT_RECORD notkeys[2] = {keyevent(false), {}};
+    notkeys[1].EventType = FOCUS_EVENT;
+    notkeys[1].Event.FocusEvent.bSetFocus = TRUE;
+    WriteConsoleInputW(in, notkeys, 2, &events);
+    bool running = WaitForSingleObject(pi.hProcess, 1500) == WAIT_TIMEOUT;
+    std::fprintf(report, "saver_afternotkeys %s\n", running ? "running" : "ended");
+    if (ctrlc) {
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    } else {
+        INPUT_RECORD down = keyevent(true);
+        WriteConsoleInputW(in, &down, 1, &events);
+    }
+    if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    GetExitCodeProcess(pi.hProcess, &code);
+    GetConsoleMode(in, &mode);
+    GetNumberOfConsoleInputEvents(in, &events);
+    std::fprintf(report, "saver_exitcode %lx\nsaver_inputafter %lx\nsaver_eventsleft %lu\n", code,
+                 mode, events);
+    CloseHandle(out);
+    out = own;
+    shot("ended");
+    out = activescreen();
+    shot("active");
+    CloseHandle(out);
+    CloseHandle(own);
+    out = GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
 int main(int argc, char **argv) {
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
@@ -426,6 +502,10 @@ int main(int argc, char **argv) {
     SetConsoleTextAttribute(out, attribute);
     shot("before");
 
+    if (is("saver") || is("saverctrl")) {
+        saver(clock, is("saverctrl"));
+        return std::fclose(report) == 0 ? 0 : 1;
+    }
     if (is("ctrl") || is("terminate")) {
         endings(clock, option, is("ctrl"));
         return std::fclose(report) == 0 ? 0 : 1;
