@@ -2,8 +2,11 @@
 // pseudo-terminal: how soon after each whole second a refresh reaches the
 // terminal, CPU, wake-ups and system calls, bytes per refresh and per
 // second over a minute, and memory; then CPU and system calls of the local
-// time (--local) and of the centred dial (--center).
-// The Windows program's size, and its lag and CPU under Wine where Wine is
+// time (--local) and of the centred dial (--center), and wake-ups and
+// system calls of the screensaver (--screensaver), which waits for a key
+// in the sleep's place.
+// The Windows program's size, and its lag, CPU and the console calls of a
+// quiet second (with and without the screensaver) under Wine where Wine is
 // installed, follow; given a Windows program (another build, to compare),
 // only its figures. Prints "name value unit" lines.
 //   bench [seconds [windows-program]]      default 20 seconds, the build's program
@@ -159,10 +162,61 @@ static double bytesperrefresh(const std::vector<std::string> &argv, double secon
     return bytes.empty() ? -1 : percentile(bytes, 0.5);
 }
 
+// The wake-ups a second of the clock started with these options, after
+// start-up.
+static double wakeupsafterstart(const std::vector<std::string> &argv, double seconds) {
+    terminal t;
+    start(t, argv);
+    readbursts(t, 1.2);
+    long wakeupsfrom = wakeups(t.pid);
+    double from = realnow();
+    readbursts(t, seconds);
+    double rate = static_cast<double>(wakeups(t.pid) - wakeupsfrom) / (realnow() - from);
+    stop(t, SIGKILL);
+    return rate;
+}
+
 static void printlags(const char *prefix, const std::vector<double> &lags) {
     std::printf("%sredraw_lag_median %.3f ms\n", prefix, percentile(lags, 0.5));
     std::printf("%sredraw_lag_p99 %.3f ms\n", prefix, percentile(lags, 0.99));
     std::printf("%sredraw_lag_max %.3f ms\n", prefix, percentile(lags, 1.0));
+}
+
+// The most console calls the Windows program started with these options
+// makes in a quiet second under Wine, from one frame's write to the next,
+// counted in Wine's relay trace of the clock's thread (the bench's prefix
+// traces KERNEL32 alone); -1 when the trace holds too few frames.
+static double consolecalls(const char *exe, const std::string &options) {
+    std::string trace = "/tmp/bcdclock-bench-relay." + std::to_string(getpid());
+    std::vector<std::string> env = wineenv(BENCH_WINEPREFIX);
+    env.push_back("WINEDEBUG=+relay");
+    terminal t;
+    start(t, {"sh", "-c", "exec wine '" + std::string(exe) + "'" + options + " 2>" + trace}, env);
+    nextframe(t, 90000);
+    readbursts(t, 5.5);
+    stop(t, SIGKILL);
+    std::vector<int> seconds;
+    std::string thread;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        size_t call = line.find(":Call KERNEL32.");
+        if (call == std::string::npos)
+            continue;
+        std::string name = line.substr(call + 15, line.find('(', call) - call - 15);
+        if (thread.empty() && name == "WriteConsoleOutputW")
+            thread = line.substr(0, call);
+        if (thread.empty() || line.substr(0, call) != thread)
+            continue;
+        if (name == "WriteConsoleOutputW")
+            seconds.push_back(0);
+        if (name.find("Console") != std::string::npos)
+            ++seconds.back();
+    }
+    std::remove(trace.c_str());
+    // The dial and the first refresh come first; the last second is cut off.
+    if (seconds.size() < 5)
+        return -1;
+    return *std::max_element(seconds.begin() + 2, seconds.end() - 1);
 }
 
 // The Windows program: its size, and under Wine, in a prefix of its own,
@@ -187,14 +241,18 @@ static void benchwindows(double seconds, const char *exe) {
     std::vector<double> lags = lagsof(readbursts(t, seconds));
     double runto = runseconds(t.pid), to = realnow();
     stop(t, SIGKILL);
-    system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
     if (lags.empty()) {
         std::printf("win32_lag unmeasured (the Windows program drew nothing)\n");
+        system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
         return;
     }
     std::printf("win32_refreshes %zu count\n", lags.size());
     printlags("win32_", lags);
     std::printf("win32_cpu_after_start %.4f %%core\n", 100 * (runto - runfrom) / (to - from));
+    std::printf("win32_console_calls_per_quiet_second %.0f max\n", consolecalls(exe, ""));
+    std::printf("win32_saver_console_calls_per_quiet_second %.0f max\n",
+                consolecalls(exe, " --screensaver"));
+    system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
 }
 
 int main(int argc, char **argv) {
@@ -258,6 +316,13 @@ int main(int argc, char **argv) {
     std::printf("center_cpu_after_start %.4f %%core\n",
                 cpuafterstart({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)));
     printsyscalls("center_", std::min(seconds, 10.0), {"--center"});
+    // The screensaver's one wait for a key or the next second costs what the
+    // sleep does.
+    std::printf("saver_wakeups %.2f per_s\n",
+                wakeupsafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)));
+    std::printf("saver_cpu_after_start %.4f %%core\n",
+                cpuafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)));
+    printsyscalls("saver_", std::min(seconds, 10.0), {"--screensaver"});
     benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
     return 0;
 }

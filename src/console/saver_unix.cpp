@@ -22,8 +22,9 @@ static bool inputgone;                    // standard input can no longer be rea
 static const char enterscreen[] = "\x1b[?1049h\x1b[H\x1b[2J"; // the alternate screen, cleared
 static const char leavescreen[] = "\x1b[?1049l";
 
-// The signals that end the clock and that it gives the terminal back on.
-static const int endings[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end the clock and that it gives the terminal back on:
+// the keys', kill's, the terminal's hang-up, and a pipe's reader gone.
+static const int endings[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 bool saverpossible() {
     return isatty(STDIN_FILENO);

@@ -78,6 +78,7 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         {"SIGTERM", SIGTERM, "", "", 128 + SIGTERM, ""},
         {"SIGHUP", SIGHUP, "", "", 128 + SIGHUP, ""},
         {"SIGQUIT", SIGQUIT, "", "", 128 + SIGQUIT, ""},
+        {"SIGPIPE", SIGPIPE, "", "", 128 + SIGPIPE, ""},
         {"output gone", 0, "", ">/dev/full", 1,
          "bcdclock: standard output: No space left on device\n"},
     };
