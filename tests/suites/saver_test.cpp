@@ -233,9 +233,22 @@ static bool showsrow(terminal &t, int row, const std::string &text, int ms) {
     return false;
 }
 
+// How the screen differs from a snapshot of the shell's screen, where the
+// dial stood: the shell's screen after a multiplexer has ended, which
+// writes its last words at the top or on the prompt's row (24) and below.
+static std::string shelldiff(const terminal &t, const snapshot &shell) {
+    return diffscreen(80, 25, [&](int x, int y) -> std::string {
+        cell want = shell[static_cast<size_t>((y - 1) * 80 + x - 1)], got = cellat(t, x, y);
+        if (y == 1 || y >= 24 || got == want)
+            return "";
+        return "want " + describe(want) + ", got " + describe(got);
+    });
+}
+
 // tmux with the README's ~/.tmux.conf lines: lock-session runs the clock
 // in the client's terminal, centred; a key typed there ends it, and the
-// client shows its pane again as it was, without the key.
+// client shows its pane again as it was, without the key. The shell's
+// screen behind tmux has none of the dial on it once tmux has ended.
 TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
     NEED(have("tmux"), "needs tmux (scripts/deps installs it)");
     std::string conf = scratch("tmux.conf"), socket = "bcdclock-saver-" + std::to_string(getpid());
@@ -247,6 +260,8 @@ TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
     std::string tmux = "tmux -L " + socket + " ";
     terminal t;
     withaltscreen(t);
+    textbefore(t);
+    snapshot shell = snap(t);
     start(t, {"tmux", "-L", socket, "-f", conf, "new-session", "printf 'pane text\\n'; exec cat"},
           pathwithclock({}));
     ASSERT_TRUE(showsrow(t, 1, "pane text", 10000)) << "no tmux client";
@@ -268,12 +283,15 @@ TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
               std::string::npos);
     output(tmux + "kill-server");
     stop(t, 0);
+    pump(t, 200);
+    EXPECT_EQ(shelldiff(t, shell), "") << "the shell's screen after tmux";
     std::remove(conf.c_str());
 }
 
 // GNU screen with the README's ~/.screenrc lines: blanker runs the clock
 // over the window, centred; a key gives the window back as it was,
-// without the key. (The test's screenrc also turns the start-up message
+// without the key, and the shell's screen behind screen has none of the
+// dial on it once screen has ended. (The test's screenrc also turns the start-up message
 // off, which would wait for a key of its own.)
 TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
     NEED(have("screen"), "needs GNU screen (scripts/deps installs it)");
@@ -289,6 +307,8 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
     std::string screen = "SCREENDIR='" + dir + "' screen -S " + name + " ";
     terminal t;
     withaltscreen(t);
+    textbefore(t);
+    snapshot shell = snap(t);
     start(t, {"screen", "-c", rc, "-S", name, "sh", "-c", "printf 'window text\\n'; exec cat"},
           pathwithclock({"SCREENDIR=" + dir}));
     ASSERT_TRUE(showsrow(t, 1, "window text", 10000)) << "no screen window";
@@ -307,6 +327,8 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
     EXPECT_EQ(snap(t), before) << "the window after the clock";
     output(screen + "-X quit");
     stop(t, 0);
+    pump(t, 200);
+    EXPECT_EQ(shelldiff(t, shell), "") << "the shell's screen after screen";
     std::remove(rc.c_str());
     std::filesystem::remove_all(dir);
 }
