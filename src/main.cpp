@@ -167,7 +167,7 @@ static void showframe() {
 // before it would leave a stale second on the screen, or wake late. It
 // runs until it is stopped from outside, or its output has gone for good;
 // a screensaver also until the first key, which it waits for in the same
-// wait as for the next second, and then gives the screen back.
+// wait as for the next second, and then gives the screen back and ends.
 int main(int argc, char **argv) {
     zone z = twohoursahead;
     bool centred = false, saving = false;
@@ -201,6 +201,9 @@ int main(int argc, char **argv) {
         else if (waitkey(untilnextsecond(mikrosekunda)))
             break;
     }
+    // Every frame has reached the console already. The exit handlers would
+    // flush std::cout once more, into a frame buffer that static
+    // destruction may have ended first.
     closesaver();
-    return 0;
+    std::_Exit(0);
 }
