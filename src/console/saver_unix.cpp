@@ -137,8 +137,9 @@ void opensaver() {
 // One select for a key and for the timeout, so that a quiet second costs
 // the one wake-up and the one system call a sleep would; a key ends the
 // wait at once. The keys read go with the key that ends the clock. Where
-// standard input has gone (its terminal hung up), only the time is waited
-// for, and the clock ends as any clock does once its output fails.
+// standard input has gone (its terminal hung up) or cannot be waited on,
+// only the time is waited for, so that the clock never spins, and it ends
+// as any clock does once its output fails.
 bool waitkey(int micros) {
     fd_set keys;
     FD_ZERO(&keys);
@@ -147,8 +148,10 @@ bool waitkey(int micros) {
     timeval span{};
     span.tv_sec = micros / 1000000;
     span.tv_usec = micros % 1000000;
-    if (select(STDIN_FILENO + 1, &keys, nullptr, nullptr, &span) <= 0 ||
-        !FD_ISSET(STDIN_FILENO, &keys))
+    int ready = select(STDIN_FILENO + 1, &keys, nullptr, nullptr, &span);
+    if (ready < 0 && errno != EINTR)
+        inputgone = true;
+    if (ready <= 0 || !FD_ISSET(STDIN_FILENO, &keys))
         return false;
     char typed[64];
     ssize_t n = read(STDIN_FILENO, typed, sizeof typed);

@@ -107,21 +107,22 @@ static HANDLE opentimer() {
 // a quiet second costs one wake and no console call. The input is
 // signalled by any event: what is waiting is read, and only a key going
 // down counts; a key's release, focus, mouse and size events are dropped.
+// An input that can no longer be waited on or read is left out of the
+// waits that follow, so that the clock never spins.
 bool waitkey(int micros) {
     static const HANDLE timer = opentimer();
     HANDLE both[2] = {timer, input};
     DWORD woke = WAIT_TIMEOUT;
     LARGE_INTEGER due;
     due.QuadPart = -10LL * micros; // negative: relative, in 100 ns units
+    DWORD ms = static_cast<DWORD>((micros + 999) / 1000);
     if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
         woke = WaitForMultipleObjects(inputgone ? 1 : 2, both, FALSE, INFINITE);
     else if (inputgone)
-        Sleep(static_cast<DWORD>((micros + 999) / 1000));
-    else
-        woke =
-            WaitForSingleObject(input, static_cast<DWORD>((micros + 999) / 1000)) == WAIT_OBJECT_0
-                ? WAIT_OBJECT_0 + 1
-                : WAIT_TIMEOUT;
+        Sleep(ms);
+    else if ((woke = WaitForSingleObject(input, ms)) == WAIT_OBJECT_0)
+        woke = WAIT_OBJECT_0 + 1; // the input, as it is in the pair
+    inputgone = inputgone || woke == WAIT_FAILED;
     if (woke != WAIT_OBJECT_0 + 1)
         return false;
     INPUT_RECORD events[16];
