@@ -251,6 +251,16 @@ static bool showsrow(terminal &t, int row, const std::string &text, int ms) {
     return false;
 }
 
+// Runs a shell command when the test ends, however it ends: a
+// multiplexer's server outlives its client, and is told to quit, and its
+// files are removed.
+struct atend {
+    std::string command;
+    ~atend() {
+        output(command);
+    }
+};
+
 // How the screen differs from a snapshot of the shell's screen, where the
 // dial stood: the shell's screen after a multiplexer has ended, which
 // writes its last words at the top or on the prompt's row (24) and below.
@@ -276,6 +286,7 @@ TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
         << lines;
     std::ofstream(conf) << lines;
     std::string tmux = "tmux -L " + socket + " ";
+    atend quit{tmux + "kill-server; rm -f '" + conf + "'"};
     terminal t;
     withaltscreen(t);
     textbefore(t);
@@ -303,7 +314,6 @@ TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
     stop(t, 0);
     pump(t, 200);
     EXPECT_EQ(shelldiff(t, shell), "") << "the shell's screen after tmux";
-    std::remove(conf.c_str());
 }
 
 // GNU screen with the README's ~/.screenrc lines: blanker runs the clock
@@ -323,6 +333,7 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
     std::filesystem::create_directories(dir);
     chmod(dir.c_str(), 0700);
     std::string screen = "SCREENDIR='" + dir + "' screen -S " + name + " ";
+    atend quit{screen + "-X quit; rm -rf '" + rc + "' '" + dir + "'"};
     terminal t;
     withaltscreen(t);
     textbefore(t);
@@ -347,6 +358,4 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
     stop(t, 0);
     pump(t, 200);
     EXPECT_EQ(shelldiff(t, shell), "") << "the shell's screen after screen";
-    std::remove(rc.c_str());
-    std::filesystem::remove_all(dir);
 }
