@@ -58,7 +58,8 @@ static char stateof(pid_t pid) {
 
 // Every way the clock can end, the centred screensaver on an 80x25
 // terminal: while it runs the text that was on the screen is hidden and
-// only the dial shows, of its time; afterwards the screen is as it was,
+// only the dial shows, of its time, and keys are neither echoed nor held
+// for a line; afterwards the screen is as it was,
 // cell for cell, the terminal's modes (stty -g: every field of termios)
 // are those found, and no key is left unread. A wrapper shell records the
 // modes before and after the clock, its exit status, and what the
@@ -107,6 +108,11 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
             ASSERT_TRUE(nextframe(t, 5000));
             EXPECT_EQ(compareshown(t, readout(t), blank), "") << "beside the dial";
             ASSERT_TRUE(nextframe(t, 1500));
+            // No echo of the key to come, no wait for a line, Ctrl+C a signal.
+            termios modes{};
+            ASSERT_EQ(tcgetattr(t.master, &modes), 0);
+            EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u) << "the clock's modes";
+            EXPECT_NE(modes.c_lflag & ISIG, 0u) << "the clock's modes";
         }
         pid_t clock = childof(t.pid);
         long long from = nowms();
