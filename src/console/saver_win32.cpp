@@ -17,7 +17,8 @@ const char saverinput[] = "a console";
 
 static HANDLE input;       // the console's input
 static DWORD foundmode;    // its mode as the clock found it
-static HANDLE foundscreen; // the standard output as found: the console's own buffer
+static HANDLE foundout;    // the standard output handle as found
+static HANDLE foundscreen; // the console's own buffer, which it names
 static HANDLE ownscreen;   // the clock's buffer; null when output is no console
 static volatile LONG opened;
 static bool inputgone; // the input can no longer be read
@@ -67,11 +68,11 @@ void opensaver() {
     input = GetStdHandle(STD_INPUT_HANDLE);
     if (!GetConsoleMode(input, &foundmode))
         return;
-    foundscreen = GetStdHandle(STD_OUTPUT_HANDLE);
+    foundout = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD outmode = 0;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleMode(foundscreen, &outmode) && GetConsoleScreenBufferInfo(foundscreen, &info)) {
-        foundscreen = thisscreen(foundscreen);
+    if (GetConsoleMode(foundout, &outmode) && GetConsoleScreenBufferInfo(foundout, &info)) {
+        foundscreen = thisscreen(foundout);
         ownscreen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -144,5 +145,5 @@ void closesaver() {
         return;
     FlushConsoleInputBuffer(input);
     if (ownscreen)
-        SetStdHandle(STD_OUTPUT_HANDLE, foundscreen);
+        SetStdHandle(STD_OUTPUT_HANDLE, foundout);
 }
