@@ -15,9 +15,9 @@ int attribute(int c);
 // once, before openconsole.
 void centerbox(int left, int top, int right, int bottom);
 
-// The cells from column 1, row 1 that each console layer keeps a record
-// of, as gotoxy counts them: what it drew there, so that it can blank or
-// compare them later. The dial's box must lie inside.
+// The cells from column 1, row 1 that a console layer may keep a record
+// of, as gotoxy counts them: the Windows one keeps what it drew there, so
+// that it can blank or compare them later. The dial's box must lie inside.
 const int keptcols = 64, keptrows = 32;
 
 // Prepares standard output for drawing; called once, before anything is drawn.
@@ -36,5 +36,6 @@ bool endframe();
 
 // True when the screen may no longer show what was drawn on it: it was
 // resized, or the clock was stopped and others may have written over it.
-// The caller then draws everything again.
+// The caller then draws everything again; after a change of size the
+// layer has cleared the screen first, so that the dial stands alone.
 bool screenlost();

@@ -4,9 +4,11 @@
 // terminal is left in its own colours.
 //
 // A terminal is only its window, unlike a console's screen buffer: it wraps
-// at its right edge, scrolls at its bottom, and other programs write to it
-// while the clock is stopped. So the layer draws only the cells that fit,
-// and tells the clock when the screen may have lost what was drawn.
+// at its right edge, scrolls at its bottom, moves its lines as it likes
+// when its size changes, and other programs write to it while the clock is
+// stopped. So the layer draws only the cells that fit, clears the screen
+// when its size has changed, and tells the clock when the screen may have
+// lost what was drawn.
 #include "console.h"
 
 #include "box.h"
@@ -27,21 +29,17 @@ static char frame[8192]; // what was drawn since the last write, as UTF-8
 static size_t framelen;
 
 static const int unlimited = 1 << 20;
-static int rows = unlimited, cols = unlimited; // the terminal's size, where it can be read
-static int cx = 1, cy = 1;                     // the cell the next character is drawn in
-static int ox, oy; // how far the drawing is moved on the screen: to its middle with --center
-static int tx = -1, ty = -1;   // where the terminal's cursor stands; -1 unknown
-static int lastrow = -1;       // the cursor's row when the last frame ended
-static int wanted = VTDEFAULT; // the attribute the next character is drawn in
-static int shown = VTDEFAULT;  // the attribute the terminal draws in
+static int rows = unlimited, cols = unlimited; // the terminal's size as last read, where it can be
+static int penx = 1, peny = 1; // the cell the next character is drawn in, as gotoxy counts it
+static int shiftx,
+    shifty; // how far the drawing is moved on the screen: to its middle with --center
+static int cursorx = -1, cursory = -1; // where the terminal's cursor stands; -1 unknown
+static int wantedattr = VTDEFAULT;     // the attribute the next character is drawn in
+static int shownattr = VTDEFAULT;      // the attribute the terminal draws in
 
-static volatile std::sig_atomic_t lost; // set by a resize or a continue
-static std::time_t lastframe;           // when the last frame reached the terminal
+static volatile std::sig_atomic_t signalled; // set by a resize or a continue
+static std::time_t lastsent;                 // when the last frame reached the terminal
 static std::time_t wholeminute; // the minute (since the epoch) the dial was last drawn whole in
-
-// The cells drawn since the drawing last moved, as gotoxy counts them,
-// so that a move clears where the dial stood.
-static bool drawn[keptrows][keptcols];
 
 // Waits until a terminal that refuses output for now (stopped with Ctrl+S,
 // its open file made non-blocking by another program) takes it again.
@@ -95,47 +93,39 @@ static bool drawat(int x, int y, unsigned ch, int attr) {
     // Room for a cursor move, a colour, the character and the closing reset.
     if (framelen + 64 > sizeof frame && !sendframe())
         return false;
-    if (tx != x || ty != y)
+    if (cursorx != x || cursory != y)
         framelen += static_cast<size_t>(std::snprintf(frame + framelen, 24, "\x1b[%d;%dH", y, x));
-    framelen += static_cast<size_t>(vtcolor(shown, attr, frame + framelen));
-    shown = attr;
+    framelen += static_cast<size_t>(vtcolor(shownattr, attr, frame + framelen));
+    shownattr = attr;
     framelen += static_cast<size_t>(utf8(ch, frame + framelen));
-    tx = x + 1;
-    ty = y;
+    cursorx = x + 1;
+    cursory = y;
     return true;
 }
 
-// Draws a byte as the glyph it shows in code page 437, at the cursor, and
-// remembers its cell.
+// Draws a byte as the glyph it shows in code page 437, at the cursor.
 static bool drawglyph(unsigned char c) {
-    int x = cx++;
-    if (x >= 1 && x <= keptcols && cy >= 1 && cy <= keptrows)
-        drawn[cy - 1][x - 1] = true;
-    return drawat(x + ox, cy + oy, cp437char(c), wanted);
+    return drawat(penx++ + shiftx, peny + shifty, cp437char(c), wantedattr);
 }
 
-// Moves the drawing to the middle of the screen as its size now is, after
-// a resize from wasrows rows. The cells the dial stood on are blanked in
-// the terminal's own colours, in the frame that draws it at its new place;
-// the rest is left alone. A terminal shrunk below its cursor scrolls its
-// lines up to keep the cursor in view, and the dial with them: it is
-// blanked where that put it. A failed write here fails the frame that
-// follows, which reports it.
-static void placedrawing(int wasrows) {
-    int dx = 0, dy = 0;
-    boxshift(cols == unlimited ? 0 : cols, rows == unlimited ? 0 : rows, &dx, &dy);
-    if (dx == ox && dy == oy)
-        return;
-    int scrolled = rows < wasrows && lastrow > rows ? lastrow - rows : 0;
-    for (int y = 1; y <= keptrows; ++y) {
-        for (int x = 1; x <= keptcols; ++x) {
-            if (drawn[y - 1][x - 1])
-                drawat(x + ox, y + oy - scrolled, ' ', VTDEFAULT);
-            drawn[y - 1][x - 1] = false;
-        }
-    }
-    ox = dx;
-    oy = dy;
+// Places the drawing for the terminal's size as last read: in its middle
+// with --center, else where gotoxy counts from.
+static void placedrawing() {
+    boxshift(cols == unlimited ? 0 : cols, rows == unlimited ? 0 : rows, &shiftx, &shifty);
+}
+
+// After a change of size the screen holds whatever the terminal made of
+// it: terminals rewrap their lines when the width changes, pull lines
+// back from their history when they grow, keep their top rows or their
+// bottom ones when they shrink, each in its own way, and the dial's old
+// cells end up anywhere. The frame that draws the dial anew therefore
+// begins by clearing the screen, in the terminal's own colours (the reset
+// first, in case another program left colours set), so that the dial
+// stands alone. The history above the screen is left alone.
+static void clearscreen() {
+    framelen += static_cast<size_t>(std::snprintf(frame + framelen, 16, "\x1b[0m\x1b[2J"));
+    shownattr = VTDEFAULT;
+    cursorx = cursory = -1;
 }
 
 // The buffer behind std::cout: each byte becomes the glyph it shows in
@@ -152,13 +142,12 @@ class framebuf : public std::streambuf {
     // once the clock has been ended from outside) is drawn in them. Those
     // may move the cursor too, so the next frame places it anew.
     int sync() override {
-        framelen += static_cast<size_t>(vtcolor(shown, VTDEFAULT, frame + framelen));
-        shown = VTDEFAULT;
-        lastrow = ty;
-        tx = ty = -1;
+        framelen += static_cast<size_t>(vtcolor(shownattr, VTDEFAULT, frame + framelen));
+        shownattr = VTDEFAULT;
+        cursorx = cursory = -1;
         if (!sendframe())
             return -1;
-        lastframe = std::time(nullptr);
+        lastsent = std::time(nullptr);
         return 0;
     }
 };
@@ -168,7 +157,7 @@ static framebuf framebuffer;
 // Only a flag is set here; the clock loop acts on it. The signal also cuts
 // the clock's sleep short, so the redraw follows at once.
 static void onsignal(int) {
-    lost = 1;
+    signalled = 1;
 }
 
 // Puts the frame buffer behind std::cout, so that the drawing code keeps
@@ -178,7 +167,7 @@ static void onsignal(int) {
 void openconsole() {
     std::cout.rdbuf(&framebuffer);
     readsize();
-    placedrawing(rows);
+    placedrawing();
     wholeminute = std::time(nullptr) / 60;
     struct sigaction sa {};
     sa.sa_handler = onsignal;
@@ -190,14 +179,14 @@ void openconsole() {
 // Only remembered: the terminal's cursor moves when a glyph is drawn in
 // a cell that is on the screen.
 void gotoxy(int x, int y) {
-    cx = x;
-    cy = y;
+    penx = x;
+    peny = y;
 }
 
 // The drawing code sets a colour for every lamp; the terminal only hears
 // of the colours that change.
 void textcolor(int c) {
-    wanted = attribute(c);
+    wantedattr = attribute(c);
 }
 
 // The frame buffer's sync closes the frame.
@@ -207,21 +196,26 @@ bool endframe() {
 
 // After a resize or a stop, or a wake far later than the clock meant to
 // (the machine was suspended), the screen may hold anything: the size is
-// read again and the caller draws everything anew. A terminal cannot be
-// read back, and other programs write to it while the clock runs (a
-// background job, wall, the kernel on a Linux console), so the dial is
-// also drawn whole with the first refresh of every minute. A signal that
-// comes between this test and the sleep is seen a second later.
+// read again and the caller draws everything anew, on a cleared screen
+// when the size has changed. A terminal cannot be read back, and other
+// programs write to it while the clock runs (a background job, wall, the
+// kernel on a Linux console), so the dial is also drawn whole with the
+// first refresh of every minute; without a change of size nothing else is
+// cleared, so that what others wrote outside the dial stays. A signal
+// that comes between this test and the sleep is seen a second later.
 bool screenlost() {
     std::time_t now = std::time(nullptr);
-    bool late = lastframe != 0 && now - lastframe > 3;
+    bool late = lastsent != 0 && now - lastsent > 3;
     bool newminute = now / 60 != wholeminute;
-    if (!lost && !late && !newminute)
+    if (!signalled && !late && !newminute)
         return false;
-    lost = 0;
+    signalled = 0;
     wholeminute = now / 60;
-    int wasrows = rows;
+    int wasrows = rows, wascols = cols;
     readsize();
-    placedrawing(wasrows);
+    if (rows != wasrows || cols != wascols) {
+        placedrawing();
+        clearscreen();
+    }
     return true;
 }

@@ -144,34 +144,63 @@ TEST(Window, CenteredDialStandsInTheMiddleOfTheWindow) {
     }
 }
 
-// Resized while it runs, the centred dial moves to the new middle within a
-// second, drawn whole, and the cells it stood on are blank again; the
-// rest of the window is left alone.
-TEST(Window, CenteredDialFollowsAResize) {
+// After a change of size the screen holds whatever the terminal made of
+// it (libvterm keeps its lines where they were; others rewrap them, pull
+// back history or scroll): within a second the clock clears it in the
+// terminal's own colours, here a light scheme, and draws the dial whole,
+// in its place or in the new middle. A resize signal without a change of
+// size clears nothing; nor does a stop and continue in the same size, or
+// the minute's redraw (the tests above).
+TEST(Window, AChangeOfSizeLeavesTheDialAloneOnTheScreen) {
     NEED_FAKETIME();
-    terminal t;
-    feed(t, "\x1b[1;1Hbefore the clock\x1b[25;70Hleft alone");
-    snapshot before = snap(t);
-    start(t, {BCDCLOCK_EXE, "--center"}, fakedenv({standing}));
-    t.dx = 10;
-    t.dy = 3;
-    ASSERT_TRUE(nextframe(t, 5000));
-    EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), before), "") << "at 80x25";
-    const struct { int rows, cols, dx, dy; } sizes[] = {{40, 120, 30, 10}, {25, 80, 10, 3}};
-    for (auto s : sizes) {
-        SCOPED_TRACE(std::to_string(s.cols) + "x" + std::to_string(s.rows));
-        resize(t, s.rows, s.cols);
-        // What the terminal kept of the screen through the resize (a
-        // terminal shrunk below its cursor scrolls its lines up), before the
-        // clock draws again: the dial's cells, all in colours of its own,
-        // are to be blank, and the rest as it is.
-        snapshot expected = snap(t);
-        for (cell &c : expected)
-            if (c.fg != -1 || c.bg != -1)
-                c = cell{" ", -1, -1};
-        t.dx = s.dx;
-        t.dy = s.dy;
-        ASSERT_TRUE(nextframe(t, 1500)) << "no frame at the new middle";
-        EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), expected), "");
+    const struct {
+        const char *what;
+        bool centred, stopped;
+        int rows, cols; // the new size; 25 x 80 is the size it had
+        int dx, dy;     // where the box then stands
+    } cases[] = {
+        {"grown", false, false, 40, 120, 0, 0},
+        {"shrunk", false, false, 20, 60, 0, 0},
+        {"centred, grown", true, false, 40, 120, 30, 10},
+        {"centred, shrunk", true, false, 16, 40, -10, -2},
+        {"centred, resized while stopped", true, true, 30, 100, 20, 5},
+        {"centred, a resize signal in the same size", true, false, 25, 80, 10, 3},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal t;
+        t.defaultblackonwhite = true;
+        feed(t, "\x1b[1;1Hbefore the clock\x1b[25;70Hleft alone");
+        snapshot before = snap(t);
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        if (c.centred)
+            argv.push_back("--center");
+        start(t, argv, fakedenv({standing}));
+        t.dx = c.centred ? 10 : 0;
+        t.dy = c.centred ? 3 : 0;
+        ASSERT_TRUE(nextframe(t, 5000));
+        ASSERT_EQ(comparegolden(t, goldenfor("12:5:9"), before), "") << "at 80x25";
+        bool resized = c.rows != t.rows || c.cols != t.cols;
+        if (c.stopped)
+            kill(t.pid, SIGSTOP);
+        if (resized)
+            resize(t, c.rows, c.cols);
+        else
+            kill(t.pid, SIGWINCH);
+        if (c.stopped) {
+            pump(t, 200);
+            kill(t.pid, SIGCONT);
+        }
+        terminal cleared(c.rows, c.cols);
+        cleared.defaultblackonwhite = true;
+        snapshot expected = resized ? snap(cleared) : before;
+        t.dx = c.dx;
+        t.dy = c.dy;
+        std::string diff = "no frame at the dial's new place";
+        watchframes(t, 1500, [&] {
+            diff = comparegolden(t, goldenfor("12:5:9"), expected);
+            return !diff.empty();
+        });
+        EXPECT_EQ(diff, "");
     }
 }
