@@ -85,16 +85,20 @@ static void readsize() {
 // Adds a character to the frame in a cell of the screen, in an attribute,
 // if the cell is on the screen; a cell past the right edge or below the
 // bottom is left out, so nothing wraps or scrolls. The cursor and colour
-// sequences go out only before a character that is drawn, and only when
-// they change something.
+// sequences go out only before a character that is drawn, only when they
+// change something, and as short as they can be.
 static bool drawat(int x, int y, unsigned ch, int attr) {
     if (x < 1 || x > cols || y < 1 || y > rows)
         return true;
     // Room for a cursor move, a colour, the character and the closing reset.
     if (framelen + 64 > sizeof frame && !sendframe())
         return false;
-    if (cursorx != x || cursory != y)
-        framelen += static_cast<size_t>(std::snprintf(frame + framelen, 24, "\x1b[%d;%dH", y, x));
+    // After a cell in the last column terminals differ in where the cursor
+    // stands (there, or past the edge waiting to wrap): the move is then
+    // made from nowhere known.
+    bool known = cursorx <= cols;
+    framelen += static_cast<size_t>(
+        vtmove(known ? cursorx : -1, known ? cursory : -1, x, y, frame + framelen));
     framelen += static_cast<size_t>(vtcolor(shownattr, attr, frame + framelen));
     shownattr = attr;
     framelen += static_cast<size_t>(utf8(ch, frame + framelen));

@@ -27,3 +27,23 @@ int vtcolor(int from, int to, char *out) {
         return std::snprintf(out, 16, "\x1b[%dm", bg);
     return std::snprintf(out, 16, "\x1b[%d;%dm", fg, bg);
 }
+
+// A refresh draws each lamp column from the bottom up, one cell left of
+// where the last lamp left the cursor: the row and a backspace are half
+// the bytes of a whole position. The row (VPA) and column (CHA) sequences
+// are absolute, as the whole position is; only the backspace counts from
+// where the cursor stands.
+int vtmove(int fromx, int fromy, int x, int y, char *out) {
+    if (fromx == x && fromy == y)
+        return 0;
+    if (fromx < 1 || fromy < 1)
+        return std::snprintf(out, 24, "\x1b[%d;%dH", y, x);
+    if (fromy == y)
+        return x == fromx - 1 ? std::snprintf(out, 24, "\b")
+                              : std::snprintf(out, 24, "\x1b[%dG", x);
+    if (x == fromx)
+        return std::snprintf(out, 24, "\x1b[%dd", y);
+    if (x == fromx - 1)
+        return std::snprintf(out, 24, "\x1b[%dd\b", y);
+    return std::snprintf(out, 24, "\x1b[%d;%dH", y, x);
+}

@@ -90,3 +90,29 @@ TEST(Vt, UpperHalfAgreesWithIconv) {
     }
     iconv_close(cd);
 }
+
+// The cursor is moved by the shortest sequence that needs nothing but
+// what is known for sure: from an unknown place always the whole position.
+TEST(Vt, MovesTakeTheShortestSequence) {
+    const struct {
+        int fromx, fromy, x, y;
+        const char *seq;
+    } cases[] = {
+        {39, 13, 39, 13, ""},            // already there
+        {-1, -1, 38, 13, "\x1b[13;38H"}, // not known: the whole position
+        {-1, 13, 38, 13, "\x1b[13;38H"},
+        {39, 13, 38, 13, "\b"}, // the cell before
+        {39, 13, 23, 13, "\x1b[23G"},
+        {24, 13, 39, 13, "\x1b[39G"}, // along the row
+        {39, 13, 38, 11, "\x1b[11d\b"},
+        {39, 13, 39, 7, "\x1b[7d"}, // up its column
+        {44, 9, 43, 16, "\x1b[16d\b"},
+        {39, 7, 35, 13, "\x1b[13;35H"}, // elsewhere
+    };
+    for (auto c : cases) {
+        char seq[24];
+        int n = vtmove(c.fromx, c.fromy, c.x, c.y, seq);
+        EXPECT_EQ(std::string(seq, static_cast<size_t>(n)), c.seq)
+            << c.fromx << "," << c.fromy << " to " << c.x << "," << c.y;
+    }
+}
