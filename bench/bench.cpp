@@ -2,9 +2,10 @@
 // pseudo-terminal: how soon after each whole second a refresh reaches the
 // terminal, CPU, wake-ups and system calls, bytes per refresh and per
 // second over a minute, and memory; then CPU and system calls of the local
-// time (--local) and of the centred dial (--center), and wake-ups and
-// system calls of the screensaver (--screensaver), which waits for a key
-// in the sleep's place.
+// time (--local) and of the centred dial (--center), also on a terminal
+// that is not the clock's controlling terminal, and wake-ups and system
+// calls of the screensaver (--screensaver), which waits for a key in the
+// sleep's place.
 // The Windows program's size, and its lag, CPU and the console calls of a
 // quiet second (with and without the screensaver) under Wine where Wine is
 // installed, follow; given a Windows program (another build, to compare),
@@ -83,13 +84,15 @@ static double percentile(std::vector<double> v, double p) {
 
 // System calls a second in the steady state, from strace's log of a run:
 // those after the first 1.5 s, when start-up is over.
-static double syscallrate(double seconds, const std::vector<std::string> &options) {
+static double syscallrate(double seconds, const std::vector<std::string> &options,
+                          bool controlling) {
     if (!have("strace"))
         return -1;
     std::string log = "/tmp/bcdclock-bench-strace." + std::to_string(getpid());
     std::vector<std::string> argv = {"strace", "-f", "-ttt", "-o", log, BCDCLOCK_EXE};
     argv.insert(argv.end(), options.begin(), options.end());
     terminal t;
+    t.controlling = controlling;
     start(t, argv);
     readbursts(t, seconds);
     // strace ends when the clock, its child, does.
@@ -126,10 +129,11 @@ static std::vector<double> lagsof(const std::vector<burst> &bursts) {
     return lags;
 }
 
-// The system calls a second of the clock started with these options.
+// The system calls a second of the clock started with these options, on
+// a terminal that is its controlling one unless said otherwise.
 static void printsyscalls(const char *prefix, double seconds,
-                          const std::vector<std::string> &options) {
-    double calls = syscallrate(seconds, options);
+                          const std::vector<std::string> &options, bool controlling = true) {
+    double calls = syscallrate(seconds, options, controlling);
     if (calls >= 0)
         std::printf("%ssyscalls %.2f per_s\n", prefix, calls);
     else
@@ -316,6 +320,9 @@ int main(int argc, char **argv) {
     std::printf("center_cpu_after_start %.4f %%core\n",
                 cpuafterstart({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)));
     printsyscalls("center_", std::min(seconds, 10.0), {"--center"});
+    // On a terminal it does not control (a service on a console) no resize
+    // signal comes: the size is asked for once a second.
+    printsyscalls("nocontrol_center_", std::min(seconds, 10.0), {"--center"}, false);
     // The screensaver's one wait for a key or the next second costs what the
     // sleep does.
     std::printf("saver_wakeups %.2f per_s\n",

@@ -38,7 +38,9 @@ static int wantedattr = VTDEFAULT;     // the attribute the next character is dr
 static int shownattr = VTDEFAULT;      // the attribute the terminal draws in
 
 static volatile std::sig_atomic_t signalled; // set by a resize or a continue
-static std::time_t lastsent;                 // when the last frame reached the terminal
+static bool asksize;   // no resize signal reaches the clock: the size is asked for each second
+static bool sentsince; // a frame has gone out since the last test for a lost screen
+static std::time_t lastsent;    // when the last frame reached the terminal
 static std::time_t wholeminute; // the minute (since the epoch) the dial was last drawn whole in
 
 // Waits until a terminal that refuses output for now (stopped with Ctrl+S,
@@ -112,6 +114,18 @@ static bool drawglyph(unsigned char c) {
     return drawat(penx++ + shiftx, peny + shifty, cp437char(c), wantedattr);
 }
 
+// A resize signal goes only to the foreground of the session a terminal
+// is the controlling terminal of. A clock that is not in it never hears
+// of a resize: a service writing to a Linux console, whose size changes
+// with its font, or a job in a shell's background. There the size is
+// asked for once a second instead, one ioctl, before the refresh, so that
+// no refresh lands outside a new size; where the signal does come, the
+// quiet second asks nothing. Where the clock stands changes with the
+// shell's jobs, so this is asked again after every signal and minute.
+static void listenforresize() {
+    asksize = rows != unlimited && tcgetpgrp(STDOUT_FILENO) != getpgrp();
+}
+
 // Places the drawing for the terminal's size as last read: in its middle
 // with --center, else where gotoxy counts from.
 static void placedrawing() {
@@ -152,6 +166,7 @@ class framebuf : public std::streambuf {
         if (!sendframe())
             return -1;
         lastsent = std::time(nullptr);
+        sentsince = true;
         return 0;
     }
 };
@@ -167,11 +182,12 @@ static void onsignal(int) {
 // Puts the frame buffer behind std::cout, so that the drawing code keeps
 // writing to the standard output stream. A resize (SIGWINCH) and a continue
 // after a stop (SIGCONT) are caught, not polled for, so that the quiet
-// second costs no extra system call.
+// second costs no extra system call where they come.
 void openconsole() {
     std::cout.rdbuf(&framebuffer);
     readsize();
     placedrawing();
+    listenforresize();
     wholeminute = std::time(nullptr) / 60;
     struct sigaction sa {};
     sa.sa_handler = onsignal;
@@ -207,17 +223,26 @@ bool endframe() {
 // first refresh of every minute; without a change of size nothing else is
 // cleared, so that what others wrote outside the dial stays. A signal
 // that comes between this test and the sleep is seen a second later.
+// Where no resize signal comes, the size is asked for in the pass before
+// each second's refresh, not in the one right after it.
 bool screenlost() {
     std::time_t now = std::time(nullptr);
     bool late = lastsent != 0 && now - lastsent > 3;
     bool newminute = now / 60 != wholeminute;
-    if (!signalled && !late && !newminute)
+    bool asking = asksize && !sentsince;
+    sentsince = false;
+    if (!signalled && !late && !newminute && !asking)
         return false;
+    bool lost = signalled || late || newminute;
     signalled = 0;
-    wholeminute = now / 60;
     int wasrows = rows, wascols = cols;
     readsize();
-    if (rows != wasrows || cols != wascols) {
+    bool resized = rows != wasrows || cols != wascols;
+    if (!lost && !resized)
+        return false;
+    wholeminute = now / 60;
+    listenforresize();
+    if (resized) {
         placedrawing();
         clearscreen();
     }

@@ -43,12 +43,28 @@ void start(terminal &t, const std::vector<std::string> &argv, const std::vector<
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(t.rows);
     ws.ws_col = static_cast<unsigned short>(t.cols);
-    pid_t pid = forkpty(&t.master, nullptr, nullptr, &ws);
+    int slave = -1;
+    if (openpty(&t.master, &slave, nullptr, nullptr, &ws) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return;
+    }
+    pid_t pid = fork();
     if (pid < 0) {
-        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        close(slave);
         return;
     }
     if (pid == 0) {
+        // A session of its own, with the terminal as its controlling one
+        // or with none (a terminal already open is not taken as one).
+        close(t.master);
+        setsid();
+        if (t.controlling)
+            ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd <= 2; ++fd)
+            dup2(slave, fd);
+        if (slave > 2)
+            close(slave);
         termios tio{};
         tcgetattr(STDIN_FILENO, &tio);
         if (!echo)
@@ -65,6 +81,7 @@ void start(terminal &t, const std::vector<std::string> &argv, const std::vector<
         execvp(args[0], args.data());
         _exit(127);
     }
+    close(slave);
     t.pid = pid;
     t.ended = false;
 }

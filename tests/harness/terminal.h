@@ -28,6 +28,10 @@ struct terminal {
     // Start the clock on a terminal whose open file is non-blocking, as
     // another program sharing the terminal may have left it.
     bool nonblocking = false;
+    // Start it with the pseudo-terminal as its controlling terminal, as a
+    // shell does; else in a session of its own without one, as a service
+    // writing to a console is, which hears of no resize.
+    bool controlling = true;
     // Where the dial is looked for: moved this many columns right and rows
     // down from its place without --center.
     int dx = 0, dy = 0;
@@ -48,8 +52,9 @@ struct terminal {
 // Milliseconds of the monotonic clock.
 long long nowms();
 
-// Starts argv[0] with the pseudo-terminal as its controlling terminal and
-// its standard streams; env holds extra "NAME=value" settings.
+// Starts argv[0] with the pseudo-terminal as its standard streams, and as
+// its controlling terminal unless t.controlling says otherwise; env holds
+// extra "NAME=value" settings.
 void start(terminal &t, const std::vector<std::string> &argv,
            const std::vector<std::string> &env = {}, bool echo = true);
 

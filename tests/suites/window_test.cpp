@@ -204,3 +204,52 @@ TEST(Window, AChangeOfSizeLeavesTheDialAloneOnTheScreen) {
         EXPECT_EQ(diff, "");
     }
 }
+
+// A clock whose terminal is not its controlling terminal (a service on a
+// Linux console, whose size changes with its font) hears of no resize.
+// Within a second of a change of size its dial stands whole in the new
+// middle on a cleared screen, nothing drawn before the clearing (no
+// refresh at cells of the old place, which the terminal would pile up at
+// its new edge), and each refresh after it is there too.
+TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
+    NEED_FAKETIME();
+    terminal t(50, 160);
+    t.controlling = false;
+    start(t, {BCDCLOCK_EXE, "--center"}, fakedenv({"FAKETIME=@2026-12-20 10:05:09"}));
+    t.dx = 50;
+    t.dy = 15;
+    ASSERT_TRUE(nextframe(t, 5000)) << "at 160x50";
+    resize(t, 25, 80);
+    long long resized = nowms();
+    snapshot kept = snap(t);
+    terminal cleared(25, 80);
+    snapshot blank = snap(cleared);
+    // Byte by byte until the screen first changes: that change is its clearing.
+    bool changed = false;
+    while (!changed && !t.ended && nowms() - resized < 1500) {
+        char buf[4096];
+        size_t n = takeoutput(t, 100, buf);
+        for (size_t i = 0; i < n && !changed; ++i) {
+            feed(t, std::string(1, buf[i]));
+            changed = snap(t) != kept;
+            if (changed) {
+                EXPECT_TRUE(snap(t) == blank) << "drawn before the screen was cleared";
+                t.pending.assign(buf + i + 1, n - i - 1);
+            }
+        }
+    }
+    ASSERT_TRUE(changed) << "nothing drawn within 1.5 s of the resize";
+    t.dx = 10;
+    t.dy = 3;
+    int frames = 0;
+    std::string diff;
+    watchframes(t, 2500, [&] {
+        if (frames++ == 0) {
+            EXPECT_LT(nowms() - resized, 1500) << "ms from the resize to the whole dial";
+        }
+        diff += compareshown(t, readout(t), blank);
+        return diff.empty() && frames < 3;
+    });
+    EXPECT_EQ(frames, 3) << "refreshes at the new middle";
+    EXPECT_EQ(diff, "");
+}
