@@ -116,6 +116,7 @@ TEST(Window, CenteredDialStandsInTheMiddleOfTheWindow) {
         {200, 50, "--utc", "10:5:9", 70, 15}, // 87 and 87, 18 and 19
         {81, 26, "", "12:5:9", 10, 3},        // 27 and 28, 6 and 7
         {30, 14, "-l", "10:5:9", -15, -3},    // 2 and 2, 0 and 1: the box fits
+        {26, 13, "", "12:5:9", -17, -3},      // 0 and 0: exactly the box
         {25, 20, "", "12:5:9", 0, 0},         // narrower than the box: as without
     };
     for (auto c : cases) {
