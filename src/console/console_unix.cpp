@@ -29,10 +29,9 @@ static char frame[8192]; // what was drawn since the last write, as UTF-8
 static size_t framelen;
 
 static const int unlimited = 1 << 20;
-static int rows = unlimited, cols = unlimited; // the terminal's size as last read, where it can be
+static int rows = unlimited, cols = unlimited; // the size last read; unlimited off a terminal
 static int penx = 1, peny = 1; // the cell the next character is drawn in, as gotoxy counts it
-static int shiftx,
-    shifty; // how far the drawing is moved on the screen: to its middle with --center
+static int shiftx, shifty;     // how far the drawing is moved: to the middle with --center
 static int cursorx = -1, cursory = -1; // where the terminal's cursor stands; -1 unknown
 static int wantedattr = VTDEFAULT;     // the attribute the next character is drawn in
 static int shownattr = VTDEFAULT;      // the attribute the terminal draws in
