@@ -67,10 +67,13 @@ TEST(Tmux, AfterEveryChangeOfSizeThePaneHoldsTheDialAlone) {
     for (bool centred : {false, true}) {
         SCOPED_TRACE(centred ? "--center" : "in its fixed place");
         // History first, then a line at the top of a cleared pane, then
-        // the clock, two seconds before a minute's whole redraw.
+        // the clock, two seconds before a minute's whole redraw. It ends
+        // by itself after two minutes, and the server with it, should
+        // the test be killed before it ends the server.
         std::string script = scratch("tmux-clock.sh");
         std::ofstream out(script);
-        out << "seq 1 100\nprintf '\\033[H\\033[2J%s\\n' '" << line << "'\nexec env";
+        out << "seq 1 100\nprintf '\\033[H\\033[2J%s\\n' '" << line
+            << "'\nexec timeout --foreground 120 env";
         for (const std::string &e : fakedenv({"FAKETIME=@2026-12-20 10:05:58"}))
             out << " '" << e << "'";
         out << " " << BCDCLOCK_EXE << (centred ? " --center" : "") << "\n";

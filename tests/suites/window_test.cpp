@@ -206,17 +206,8 @@ TEST(Window, AChangeOfSizeLeavesTheDialAloneOnTheScreen) {
     }
 }
 
-// A clock whose terminal is not its controlling terminal (a service on a
-// Linux console, whose size changes with its font) hears of no resize.
-// Within a second of a change of size its dial stands whole in the new
-// middle on a cleared screen, nothing drawn before the clearing (no
-// refresh at cells of the old place, which the terminal would pile up at
-// its new edge), and each refresh after it is there too.
-TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
-    NEED_FAKETIME();
-    terminal t(50, 160);
-    t.controlling = false;
-    start(t, {BCDCLOCK_EXE, "--center"}, fakedenv({"FAKETIME=@2026-12-20 10:05:09"}));
+// The dial, centred at 160x50, once the terminal is made 80x25.
+static void followsunheardresize(terminal &t) {
     t.dx = 50;
     t.dy = 15;
     ASSERT_TRUE(nextframe(t, 5000)) << "at 160x50";
@@ -253,4 +244,33 @@ TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
     });
     EXPECT_EQ(frames, 3) << "refreshes at the new middle";
     EXPECT_EQ(diff, "");
+}
+
+// A clock whose terminal is not its controlling terminal (a service on a
+// Linux console, whose size changes with its font), or that runs in the
+// background of a shell with job control, hears of no resize. Within a
+// second of a change of size its dial stands whole in the new middle on a
+// cleared screen, nothing drawn before the clearing (no refresh at cells
+// of the old place, which the terminal would pile up at its new edge),
+// and each refresh after it is there too.
+TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
+    NEED_FAKETIME();
+    const struct {
+        const char *what;
+        bool controlling;
+        const char *command; // the clock's command line, where a shell starts it
+    } cases[] = {
+        {"no controlling terminal", false, nullptr},
+        {"a job in the shell's background", true, "set -m; \"$0\" --center & wait"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal t(50, 160);
+        t.controlling = c.controlling;
+        std::vector<std::string> argv = {BCDCLOCK_EXE, "--center"};
+        if (c.command)
+            argv = {"sh", "-c", c.command, BCDCLOCK_EXE};
+        start(t, argv, fakedenv({"FAKETIME=@2026-12-20 10:05:09"}));
+        followsunheardresize(t);
+    }
 }
