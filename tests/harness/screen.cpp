@@ -42,19 +42,30 @@ testing::AssertionResult nextframe(terminal &t, int ms) {
     return testing::AssertionFailure() << "no complete frame within " << ms << " ms";
 }
 
+// True where a frame of the clock ends: the cursor after the readout, and
+// the terminal back in its own colours. The cursor alone passes that cell
+// while the dial's panel is drawn, in the middle of a whole frame.
+static bool atframeend(const terminal &t) {
+    int x, y;
+    cursorat(t, &x, &y);
+    VTermValue fg{}, bg{};
+    VTermState *state = vterm_obtain_state(t.vt);
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+    return x == cursorafterx + t.dx && y == cursoraftery + t.dy &&
+           VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color);
+}
+
 int watchframes(terminal &t, int ms, const std::function<bool()> &onframe) {
     long long end = nowms() + ms;
     int frames = 0;
-    int x, y;
-    cursorat(t, &x, &y);
-    bool after = x == cursorafterx + t.dx && y == cursoraftery + t.dy;
+    bool after = atframeend(t);
     for (long long left = ms; left > 0 && !t.ended; left = end - nowms()) {
         char buf[4096];
         size_t n = takeoutput(t, static_cast<int>(left), buf);
         for (size_t i = 0; i < n; ++i) {
             vterm_input_write(t.vt, buf + i, 1);
-            cursorat(t, &x, &y);
-            bool now = x == cursorafterx + t.dx && y == cursoraftery + t.dy;
+            bool now = atframeend(t);
             if (now && !after) {
                 ++frames;
                 if (!onframe()) {

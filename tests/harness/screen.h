@@ -44,7 +44,8 @@ testing::AssertionResult nextframe(terminal &t, int ms);
 
 // Reads the clock's output for up to ms, one byte at a time into the
 // emulator, and calls onframe at the end of each refresh (when the cursor
-// arrives after the readout), however the output was split into reads.
+// stands after the readout and the terminal is back in its own colours),
+// however the output was split into reads.
 // Stops early when onframe returns false, or the clock has ended. Returns
 // the number of frames.
 int watchframes(terminal &t, int ms, const std::function<bool()> &onframe);
