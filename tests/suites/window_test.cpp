@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <unistd.h>
 
@@ -34,6 +35,14 @@ TEST(Window, SmallWindowShowsWhatFitsAndGrowsToTheWholeDial) {
     EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "after growing to 80x25";
 }
 
+// Waits, while the next minute of the real clock is under two seconds
+// away, until it has begun: the dial is drawn whole with each minute's
+// first refresh, which would hide what a test looks for.
+static void awayfromminute() {
+    while ((std::time(nullptr) + 2) % 60 < 3)
+        usleep(100000);
+}
+
 TEST(Window, DialDrawnWholeAgainAfterAStopOrAWallClockJumpWhileWrittenOver) {
     NEED_FAKETIME();
     const struct {
@@ -49,6 +58,7 @@ TEST(Window, DialDrawnWholeAgainAfterAStopOrAWallClockJumpWhileWrittenOver) {
         start(t, {BCDCLOCK_EXE},
               fakedenv({"FAKETIME_TIMESTAMP_FILE=" + offsetfile, "FAKETIME_NO_CACHE=1"}));
         ASSERT_TRUE(nextframe(t, 5000));
+        awayfromminute();
         if (c.stop)
             kill(t.pid, SIGSTOP);
         std::string lines; // enough to scroll the screen
