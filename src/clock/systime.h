@@ -1,5 +1,5 @@
 // The system clock as the clock sees it: one reading in UTC or in the
-// machine's local time, and a sleep.
+// machine's local time, and a sleep, also one that a key can end.
 // One source file per platform implements this; the build picks it.
 #pragma once
 
@@ -28,3 +28,9 @@ void readlocaltime(systime *t);
 // Sleeps for about the given number of microseconds, a span that setting the
 // wall clock does not stretch; may return early on a signal.
 void sleepmicros(int micros);
+
+// Sleeps as sleepmicros does, but wakes early when standard input has
+// something to read: 1 then, 0 when the time has passed or a signal cut
+// the wait short, -1 when standard input cannot be waited on (the wait may
+// then have ended early). Nothing is read.
+int sleepmicrosorinput(int micros);

@@ -56,20 +56,49 @@ static HANDLE opentimer() {
 }
 
 // Waits on the high-resolution timer where there is one: a relative due
-// time, so setting the clock does not stretch it. Elsewhere a plain Sleep,
-// which wakes on the timer tick, up to about 16 ms late. Raising the tick
-// for the last part of the wait would not help there: the system time
-// itself moves on that tick, so the reading the wait is computed from is
-// as coarse. Rounding up never wakes the clock before the second.
-void sleepmicros(int micros) {
+// time, so setting the clock does not stretch it; with the given input
+// too, unless it is null, which then ends the wait as soon as it is
+// signalled. Elsewhere a plain Sleep, or the wait on the input with a
+// timeout, which wakes on the timer tick, up to about 16 ms late. Raising
+// the tick for the last part of the wait would not help there: the system
+// time itself moves on that tick, so the reading the wait is computed from
+// is as coarse. Rounding up never wakes the clock before the second.
+// WAIT_OBJECT_0 + 1 when the input ended the wait, WAIT_FAILED when it
+// could not be waited on.
+static DWORD waitfor(int micros, HANDLE input) {
     static const HANDLE timer = opentimer();
     if (timer) {
         LARGE_INTEGER due;
         due.QuadPart = -10LL * micros; // negative: relative, in 100 ns units
         if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
-            WaitForSingleObject(timer, INFINITE);
-            return;
+            if (!input)
+                return WaitForSingleObject(timer, INFINITE);
+            HANDLE both[2] = {timer, input};
+            return WaitForMultipleObjects(2, both, FALSE, INFINITE);
         }
     }
-    Sleep(static_cast<DWORD>((micros + 999) / 1000));
+    DWORD ms = static_cast<DWORD>((micros + 999) / 1000);
+    if (!input) {
+        Sleep(ms);
+        return WAIT_TIMEOUT;
+    }
+    DWORD woke = WaitForSingleObject(input, ms);
+    return woke == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : woke; // the input, as it is in the pair
+}
+
+void sleepmicros(int micros) {
+    waitfor(micros, nullptr);
+}
+
+// The console's input is signalled by any event, a key's release, focus,
+// mouse and size events too; the caller reads what is waiting. A quiet
+// second costs one wake and no console call.
+int sleepmicrosorinput(int micros) {
+    static const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (!input || input == INVALID_HANDLE_VALUE)
+        return -1;
+    DWORD woke = waitfor(micros, input);
+    if (woke == WAIT_FAILED)
+        return -1;
+    return woke == WAIT_OBJECT_0 + 1 ? 1 : 0;
 }

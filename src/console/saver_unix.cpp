@@ -7,9 +7,10 @@
 // caught (SIGKILL) leaves them set; `stty sane` mends the modes then.
 #include "saver.h"
 
+#include "clock/systime.h"
+
 #include <cerrno>
 #include <csignal>
-#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -134,24 +135,19 @@ void opensaver() {
     takeover();
 }
 
-// One select for a key and for the timeout, so that a quiet second costs
-// the one wake-up and the one system call a sleep would; a key ends the
-// wait at once. The keys read go with the key that ends the clock. Where
-// standard input has gone (its terminal hung up) or cannot be waited on,
-// only the time is waited for, so that the clock never spins, and it ends
-// as any clock does once its output fails.
+// One wait for a key or the time, which costs a quiet second what the
+// sleep does; a key ends the wait at once. The keys read go with the key
+// that ends the clock. Where standard input has gone (its terminal hung
+// up) or cannot be waited on, only the time is waited for, so that the
+// clock never spins, and it ends as any clock does once its output fails.
 bool waitkey(int micros) {
-    fd_set keys;
-    FD_ZERO(&keys);
-    if (!inputgone)
-        FD_SET(STDIN_FILENO, &keys);
-    timeval span{};
-    span.tv_sec = micros / 1000000;
-    span.tv_usec = micros % 1000000;
-    int ready = select(STDIN_FILENO + 1, &keys, nullptr, nullptr, &span);
-    if (ready < 0 && errno != EINTR)
-        inputgone = true;
-    if (ready <= 0 || !FD_ISSET(STDIN_FILENO, &keys))
+    if (inputgone) {
+        sleepmicros(micros);
+        return false;
+    }
+    int ready = sleepmicrosorinput(micros);
+    inputgone = ready < 0;
+    if (ready <= 0)
         return false;
     char typed[64];
     ssize_t n = read(STDIN_FILENO, typed, sizeof typed);

@@ -7,11 +7,9 @@
 // closed. A process ended from outside (taskkill /F) runs no handler.
 #include "saver.h"
 
-#include <windows.h>
+#include "clock/systime.h"
 
-#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
-#endif
+#include <windows.h>
 
 const char saverinput[] = "a console";
 
@@ -91,40 +89,20 @@ void opensaver() {
     SetStdHandle(STD_OUTPUT_HANDLE, ownscreen);
 }
 
-// The same high-resolution timer as the clock's sleep, where Windows has
-// one (10 version 1803 on), looked up at run time so that the program
-// still starts on Windows XP. Null where there is none.
-static HANDLE opentimer() {
-    using createtimer = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
-    FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateWaitableTimerExW");
-    if (!found)
-        return nullptr;
-    auto create = reinterpret_cast<createtimer>(reinterpret_cast<void (*)()>(found));
-    return create(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-}
-
-// Waits on the console's input and the timer at once (without the timer,
-// on the input with a timeout, which wakes on the system's tick), so that
-// a quiet second costs one wake and no console call. The input is
-// signalled by any event: what is waiting is read, and only a key going
-// down counts; a key's release, focus, mouse and size events are dropped.
-// An input that can no longer be waited on or read is left out of the
-// waits that follow, so that the clock never spins.
+// One wait on the console's input and the clock's timer, so that a quiet
+// second costs one wake and no console call. The input is signalled by
+// any event: what is waiting is read, and only a key going down counts; a
+// key's release, focus, mouse and size events are dropped. An input that
+// can no longer be waited on or read is left out of the waits that
+// follow, so that the clock never spins.
 bool waitkey(int micros) {
-    static const HANDLE timer = opentimer();
-    HANDLE both[2] = {timer, input};
-    DWORD woke = WAIT_TIMEOUT;
-    LARGE_INTEGER due;
-    due.QuadPart = -10LL * micros; // negative: relative, in 100 ns units
-    DWORD ms = static_cast<DWORD>((micros + 999) / 1000);
-    if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
-        woke = WaitForMultipleObjects(inputgone ? 1 : 2, both, FALSE, INFINITE);
-    else if (inputgone)
-        Sleep(ms);
-    else if ((woke = WaitForSingleObject(input, ms)) == WAIT_OBJECT_0)
-        woke = WAIT_OBJECT_0 + 1; // the input, as it is in the pair
-    inputgone = inputgone || woke == WAIT_FAILED;
-    if (woke != WAIT_OBJECT_0 + 1)
+    if (inputgone) {
+        sleepmicros(micros);
+        return false;
+    }
+    int ready = sleepmicrosorinput(micros);
+    inputgone = ready < 0;
+    if (ready <= 0)
         return false;
     INPUT_RECORD events[16];
     DWORD n = 0;
