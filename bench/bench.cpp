@@ -199,28 +199,15 @@ static double consolecalls(const char *exe, const std::string &options) {
     nextframe(t, 90000);
     readbursts(t, 5.5);
     stop(t, SIGKILL);
-    std::vector<int> seconds;
-    std::string thread;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        size_t call = line.find(":Call KERNEL32.");
-        if (call == std::string::npos)
-            continue;
-        std::string name = line.substr(call + 15, line.find('(', call) - call - 15);
-        if (thread.empty() && name == "WriteConsoleOutputW")
-            thread = line.substr(0, call);
-        if (thread.empty() || line.substr(0, call) != thread)
-            continue;
-        if (name == "WriteConsoleOutputW")
-            seconds.push_back(0);
-        if (name.find("Console") != std::string::npos)
-            ++seconds.back();
-    }
+    std::vector<std::vector<std::string>> seconds = relayconsolecalls(contents(trace));
     std::remove(trace.c_str());
     // The dial and the first refresh come first; the last second is cut off.
     if (seconds.size() < 5)
         return -1;
-    return *std::max_element(seconds.begin() + 2, seconds.end() - 1);
+    size_t most = 0;
+    for (size_t i = 2; i + 1 < seconds.size(); ++i)
+        most = std::max(most, seconds[i].size());
+    return static_cast<double>(most);
 }
 
 // The Windows program: its size, and under Wine, in a prefix of its own,

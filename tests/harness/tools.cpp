@@ -74,3 +74,27 @@ std::vector<std::string> wineenv(const std::string &prefix) {
     return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
             "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8", "DISPLAY="};
 }
+
+std::vector<std::vector<std::string>> relayconsolecalls(const std::string &trace, int *waits) {
+    std::vector<std::vector<std::string>> seconds;
+    std::string thread;
+    if (waits)
+        *waits = 0;
+    for (const std::string &line : lines(trace)) {
+        size_t call = line.find(":Call KERNEL32.");
+        if (call == std::string::npos)
+            continue;
+        std::string name = line.substr(call + 15, line.find('(', call) - call - 15);
+        if (thread.empty() && name == "WriteConsoleOutputW")
+            thread = line.substr(0, call);
+        if (thread.empty() || line.substr(0, call) != thread)
+            continue;
+        if (waits)
+            *waits += name == "WaitForMultipleObjects" || name == "WaitForSingleObject";
+        if (name == "WriteConsoleOutputW")
+            seconds.emplace_back();
+        if (name.find("Console") != std::string::npos)
+            seconds.back().push_back(name);
+    }
+    return seconds;
+}

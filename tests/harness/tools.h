@@ -1,5 +1,6 @@
 // Helpers the tests share that are not about the clock's screen: the tools
-// a test needs, files and shell commands, and the settings Wine runs in.
+// a test needs, files and shell commands, and the settings Wine runs in
+// and its trace of the console calls.
 #pragma once
 
 #include <cstdlib>
@@ -52,3 +53,12 @@ std::vector<linuxarch> linuxarches();
 // Settings that run Wine in the given prefix, quietly, with no display, in
 // the locale whose OEM code page is 437 (as tests/scripts/wineprefix.sh makes it).
 std::vector<std::string> wineenv(const std::string &prefix);
+
+// The console calls of the clock's thread in Wine's relay trace of KERNEL32
+// (WINEDEBUG=+relay), second by second: the clock's thread is the one that
+// writes the first frame, and each second runs from one frame's write
+// (WriteConsoleOutputW) to the next. *waits, where given, counts that
+// thread's waits (WaitForSingleObject, WaitForMultipleObjects) from the
+// first frame on.
+std::vector<std::vector<std::string>> relayconsolecalls(const std::string &trace,
+                                                        int *waits = nullptr);

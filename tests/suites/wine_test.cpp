@@ -611,39 +611,26 @@ TEST(WineWindow, BufferShrunkBelowTheDialHasItWholeAtTheWindowsTop) {
     expectframeofitstime(s);
 }
 
-// A quiet second costs the frame's one write, the cursor's move when it
-// moved, and the once-a-second read-back of the buffer's size and cells:
-// at most four console calls, counted in Wine's relay trace of the
-// clock's thread (the prefix traces KERNEL32 alone).
-TEST(Wine, AQuietSecondMakesAtMostFourConsoleCalls) {
-    NEED_WINE();
+// Runs the Windows program with these options under Wine's relay trace
+// for five seconds and a half, and gives the console calls of its thread
+// second by second; *waits, where given, counts its waits.
+static void traceseconds(const std::string &options, std::vector<std::vector<std::string>> &seconds,
+                         int *waits = nullptr) {
     std::string trace = scratch("relay");
     std::vector<std::string> env = winesettings;
     env.push_back("WINEDEBUG=+relay");
     terminal t;
-    start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE " 2>" + trace}, env);
+    start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE + options + " 2>" + trace}, env);
     ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
     pump(t, 5500);
     stop(t, SIGKILL);
-    // Each second's calls, from one frame's write to the next.
-    std::vector<std::vector<std::string>> seconds;
-    std::string thread;
-    for (const std::string &line : lines(contents(trace))) {
-        size_t call = line.find(":Call KERNEL32.");
-        if (call == std::string::npos)
-            continue;
-        std::string name = line.substr(call + 15, line.find('(', call) - call - 15);
-        if (thread.empty() && name == "WriteConsoleOutputW")
-            thread = line.substr(0, call);
-        if (thread.empty() || line.substr(0, call) != thread)
-            continue;
-        if (name == "WriteConsoleOutputW")
-            seconds.emplace_back();
-        if (name.find("Console") != std::string::npos)
-            seconds.back().push_back(name);
-    }
+    seconds = relayconsolecalls(contents(trace), waits);
     std::remove(trace.c_str());
-    // The dial and the first refresh come first; the last second is cut off.
+}
+
+// At most four console calls in each second of the trace but the dial's
+// and the first refresh's, which come first, and the last, cut off.
+static void expectatmostfourcalls(const std::vector<std::vector<std::string>> &seconds) {
     ASSERT_GE(seconds.size(), 5u) << "too few frames in the trace";
     for (size_t i = 2; i + 1 < seconds.size(); ++i) {
         std::string calls;
@@ -651,6 +638,17 @@ TEST(Wine, AQuietSecondMakesAtMostFourConsoleCalls) {
             calls += name + " ";
         EXPECT_LE(seconds[i].size(), 4u) << "second " << i << ": " << calls;
     }
+}
+
+// A quiet second costs the frame's one write, the cursor's move when it
+// moved, and the once-a-second read-back of the buffer's size and cells:
+// at most four console calls, counted in Wine's relay trace of the
+// clock's thread (the prefix traces KERNEL32 alone).
+TEST(Wine, AQuietSecondMakesAtMostFourConsoleCalls) {
+    NEED_WINE();
+    std::vector<std::vector<std::string>> seconds;
+    ASSERT_NO_FATAL_FAILURE(traceseconds("", seconds));
+    expectatmostfourcalls(seconds);
 }
 
 TEST(Wine, AnswersAndRefusesItsCommandLine) {
@@ -781,39 +779,11 @@ TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
 // wait for a key among them only when there is input to read.
 TEST(WineSaver, AQuietSecondMakesAtMostFourConsoleCalls) {
     NEED_WINE();
-    std::string trace = scratch("saverrelay");
-    std::vector<std::string> env = winesettings;
-    env.push_back("WINEDEBUG=+relay");
-    terminal t;
-    start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE " --screensaver 2>" + trace}, env);
-    ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
-    pump(t, 5500);
-    stop(t, SIGKILL);
-    // Each second's console calls, from one frame's write to the next.
-    std::vector<std::string> seconds;
-    std::string thread;
+    std::vector<std::vector<std::string>> seconds;
     int waits = 0;
-    for (const std::string &line : lines(contents(trace))) {
-        size_t call = line.find(":Call KERNEL32.");
-        if (call == std::string::npos)
-            continue;
-        std::string name = line.substr(call + 15, line.find('(', call) - call - 15);
-        if (thread.empty() && name == "WriteConsoleOutputW")
-            thread = line.substr(0, call);
-        if (thread.empty() || line.substr(0, call) != thread)
-            continue;
-        waits += name == "WaitForMultipleObjects" || name == "WaitForSingleObject";
-        if (name == "WriteConsoleOutputW")
-            seconds.emplace_back();
-        if (name.find("Console") != std::string::npos)
-            seconds.back() += name + " ";
-    }
-    std::remove(trace.c_str());
-    ASSERT_GE(seconds.size(), 5u) << "too few frames in the trace";
+    ASSERT_NO_FATAL_FAILURE(traceseconds(" --screensaver", seconds, &waits));
+    ASSERT_NO_FATAL_FAILURE(expectatmostfourcalls(seconds));
     EXPECT_GE(waits, 3) << "no wait between the frames";
-    for (size_t i = 2; i + 1 < seconds.size(); ++i)
-        EXPECT_LE(std::count(seconds[i].begin(), seconds[i].end(), ' '), 4)
-            << "second " << i << ": " << seconds[i];
 }
 
 // Windows loads a program only when every function it imports is there:
