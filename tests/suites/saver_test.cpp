@@ -279,6 +279,27 @@ static std::string shelldiff(const terminal &t, const snapshot &shell) {
     });
 }
 
+// A multiplexer's window, showing its text on the first row, blanked by
+// the command, which runs the clock over it, centred: the dial of its time
+// on a blank screen; a key typed there ends the clock, and the window is
+// shown again as it was, without the key.
+static void blankandgiveback(terminal &t, const std::string &command, const std::string &window,
+                             const std::string &text) {
+    pump(t, 500);
+    snapshot before = snap(t);
+    snapshot blank = snap(terminal());
+    output(command);
+    t.dx = 10;
+    t.dy = 3;
+    ASSERT_TRUE(nextframe(t, 5000)) << "no dial over the " << window;
+    ASSERT_TRUE(nextframe(t, 1500));
+    EXPECT_EQ(compareshown(t, readout(t), blank), "");
+    typekeys(t, "k");
+    EXPECT_TRUE(showsrow(t, 1, text, 3000)) << "the " << window << " did not come back";
+    pump(t, 500);
+    EXPECT_EQ(snap(t), before) << "the " << window << " after the clock";
+}
+
 // tmux with the README's ~/.tmux.conf lines: lock-session runs the clock
 // in the client's terminal, centred; a key typed there ends it, and the
 // client shows its pane again as it was, without the key. The shell's
@@ -301,19 +322,7 @@ TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
           pathwithclock({}));
     ASSERT_TRUE(showsrow(t, 1, "pane text", 10000)) << "no tmux client";
     output(tmux + "set -g status off");
-    pump(t, 500);
-    snapshot before = snap(t);
-    snapshot blank = snap(terminal());
-    output(tmux + "lock-session");
-    t.dx = 10;
-    t.dy = 3;
-    ASSERT_TRUE(nextframe(t, 5000)) << "no dial in the locked client";
-    ASSERT_TRUE(nextframe(t, 1500));
-    EXPECT_EQ(compareshown(t, readout(t), blank), "");
-    typekeys(t, "k");
-    EXPECT_TRUE(showsrow(t, 1, "pane text", 3000)) << "the pane did not come back";
-    pump(t, 500);
-    EXPECT_EQ(snap(t), before) << "the pane after the clock";
+    ASSERT_NO_FATAL_FAILURE(blankandgiveback(t, tmux + "lock-session", "pane", "pane text"));
     EXPECT_EQ(output(tmux + "display-message -p '#{client_flags}'").find("locked"),
               std::string::npos);
     output(tmux + "kill-server");
@@ -347,19 +356,7 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
     start(t, {"screen", "-c", rc, "-S", name, "sh", "-c", "printf 'window text\\n'; exec cat"},
           pathwithclock({"SCREENDIR=" + dir}));
     ASSERT_TRUE(showsrow(t, 1, "window text", 10000)) << "no screen window";
-    pump(t, 500);
-    snapshot before = snap(t);
-    snapshot blank = snap(terminal());
-    output(screen + "-X blanker");
-    t.dx = 10;
-    t.dy = 3;
-    ASSERT_TRUE(nextframe(t, 5000)) << "no dial over the window";
-    ASSERT_TRUE(nextframe(t, 1500));
-    EXPECT_EQ(compareshown(t, readout(t), blank), "");
-    typekeys(t, "k");
-    EXPECT_TRUE(showsrow(t, 1, "window text", 3000)) << "the window did not come back";
-    pump(t, 500);
-    EXPECT_EQ(snap(t), before) << "the window after the clock";
+    ASSERT_NO_FATAL_FAILURE(blankandgiveback(t, screen + "-X blanker", "window", "window text"));
     output(screen + "-X quit");
     stop(t, 0);
     pump(t, 200);
