@@ -66,6 +66,12 @@ else()
   # --local reads the zone that TZ names from the zone files.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS tzdata)
   set(CPACK_STRIP_FILES ON)
+  # Removing the package stops the wall clocks it runs; purging it removes
+  # what systemctl made for them under /etc/systemd. Installing enables
+  # nothing, so there is no postinst.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${PROJECT_SOURCE_DIR}/packaging/debian/prerm ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binary-coded-decimal clock for a text console")
@@ -104,6 +110,10 @@ changes at the start of each second and sleeps in between.")
         /usr/share/man /usr/share/man/man1 /usr/lib/systemd /usr/lib/systemd/system)
     set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/bcdclock/copyright")
     configure_file(packaging/rpm-changelog.in rpm-changelog @ONLY)
+    # Erasing the package stops its wall clocks and disables them, as the
+    # Debian package's prerm and postrm do.
+    set(CPACK_RPM_PRE_UNINSTALL_SCRIPT_FILE ${PROJECT_SOURCE_DIR}/packaging/rpm/preun)
+    set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${PROJECT_SOURCE_DIR}/packaging/rpm/postun)
     set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/rpm-changelog")
     # The same source makes the same package: times from SOURCE_DATE_EPOCH,
     # no build host, and rpmbuild's own stripping (which knows only this

@@ -1,0 +1,85 @@
+#!/bin/sh
+# Builds the Debian 12 system that the boot tests start under
+# qemu-system-x86_64: a minimal root made by debootstrap from the archive
+# this machine's apt uses, with a kernel, systemd, the console fonts, a
+# command agent on the first serial port and the package under test copied
+# in (the tests install it), written into an ext4 disk image by mke2fs
+# alone, with no loop mount. What debootstrap downloads is kept in CACHE
+# for the next run. Needs root.
+#   tests/scripts/bootroot.sh DEB DIR    writes DIR/disk.img, DIR/vmlinuz, DIR/initrd.img
+set -eu
+deb=$1
+dir=$2
+cache=/var/cache/bcdclock-boottest
+root=$dir/root
+
+# The Debian archive of this machine's apt sources, one-line or deb822.
+mirror() {
+    uri=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        grep -v security | head -n 1)
+    [ -n "$uri" ] || uri=$(awk '$1 == "deb" && $3 ~ /^bookworm$/ { print $2; exit }' \
+        /etc/apt/sources.list 2>/dev/null)
+    echo "${uri:-http://deb.debian.org/debian}"
+}
+
+# Unmounts whatever debootstrap left mounted inside the root, then removes it.
+cleanroot() {
+    if [ -d "$root" ]; then
+        findmnt -rn -o TARGET | grep "^$root/" | sort -r | while read -r m; do umount -l "$m"; done
+        rm -rf "$root"
+    fi
+}
+trap cleanroot EXIT
+
+mkdir -p "$cache/debs" "$dir"
+rm -f "$dir/disk.img" "$dir/vmlinuz" "$dir/initrd.img"
+cleanroot
+debootstrap --variant=minbase --cache-dir="$cache/debs" \
+    --include=systemd,systemd-sysv,dbus,linux-image-amd64,kbd,console-setup,tzdata \
+    bookworm "$root" "$(mirror)" >"$dir/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$dir/debootstrap.log"; exit 1; }
+
+echo bcdclock-test >"$root/etc/hostname"
+echo "/dev/vda / ext4 rw,errors=remount-ro 0 1" >"$root/etc/fstab"
+# The console as an installed system has it: UTF-8.
+sed -i 's/^CHARMAP=.*/CHARMAP="UTF-8"/' "$root/etc/default/console-setup"
+# Nothing that would take dpkg's lock or the console while the tests run;
+# the kernel's messages go to the second serial port, with no login there.
+for unit in apt-daily.timer apt-daily-upgrade.timer dpkg-db-backup.timer e2scrub_all.timer \
+    fstrim.timer serial-getty@ttyS1.service; do
+    ln -sf /dev/null "$root/etc/systemd/system/$unit"
+done
+
+# The agent: runs each command the host sends on ttyS0, one a line in
+# base64, and answers with a line of its exit status and its output in
+# base64 between markers, so that nothing it prints can be taken for one.
+cat >"$root/usr/local/sbin/testagent" <<'EOF'
+#!/bin/sh
+stty -F /dev/ttyS0 raw -echo 115200
+exec </dev/ttyS0 >/dev/ttyS0 2>/dev/null
+echo "@@ready@@"
+while read -r line; do
+    echo "$line" | base64 -d >/run/agent.sh
+    sh /run/agent.sh >/run/agent.out 2>&1 </dev/null
+    echo "@@$? $(base64 -w0 /run/agent.out)@@"
+done
+EOF
+chmod 755 "$root/usr/local/sbin/testagent"
+cat >"$root/etc/systemd/system/testagent.service" <<'EOF'
+[Unit]
+Description=The boot tests' command agent on ttyS0
+[Service]
+ExecStart=/usr/local/sbin/testagent
+Restart=always
+[Install]
+WantedBy=multi-user.target
+EOF
+# A journal kept across reboots, to read the boot before.
+mkdir -p "$root/var/log/journal" "$root/etc/systemd/system/multi-user.target.wants"
+ln -s /etc/systemd/system/testagent.service "$root/etc/systemd/system/multi-user.target.wants/"
+cp "$deb" "$root/root/"
+
+cp "$root"/boot/vmlinuz-* "$dir/vmlinuz"
+cp "$root"/boot/initrd.img-* "$dir/initrd.img"
+rm -rf "$root"/var/cache/apt/*.bin "$root"/var/lib/apt/lists/*_Packages
+mke2fs -q -F -t ext4 -L root -d "$root" "$dir/disk.img" 2G
