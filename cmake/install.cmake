@@ -60,6 +60,15 @@ if(ACTION STREQUAL "install")
     message(FATAL_ERROR "the install failed; make uninstall with the same DESTDIR and PREFIX "
                         "removes what it put in place")
   endif()
+  # systemd reads units only from its own folders: from another prefix the
+  # wall clock's unit must be linked into them before it can be enabled.
+  string(REGEX REPLACE "/$" "" base "${prefix}")
+  set(units "${base}/lib/systemd/system")
+  list(FILTER files INCLUDE REGEX "/lib/systemd/system/bcdclock@\\.service$")
+  if(files AND NOT units MATCHES "^(/usr/local|/usr|)/lib/systemd/system$")
+    message("make install: systemd does not read ${units}; to use the wall clock from there: "
+            "sudo systemctl link ${units}/bcdclock@.service")
+  endif()
 elseif(ACTION STREQUAL "uninstall")
   if(NOT EXISTS "${manifest}")
     message(FATAL_ERROR "nothing was installed there from this build: no manifest for "

@@ -5,11 +5,19 @@
 # command agent on the first serial port and the package under test copied
 # in (the tests install it), written into an ext4 disk image by mke2fs
 # alone, with no loop mount. What debootstrap downloads is kept in CACHE
-# for the next run. Needs root.
+# for the next run. Without root, debootstrap, qemu or the package it
+# makes nothing, and says why; the boot tests then report themselves.
 #   tests/scripts/bootroot.sh DEB DIR    writes DIR/disk.img, DIR/vmlinuz, DIR/initrd.img
+#                                        and DIR/accel (kvm or tcg)
 set -eu
 deb=$1
-dir=$2
+for tool in debootstrap qemu-system-x86_64 mke2fs; do
+    command -v $tool >/dev/null || { echo "no $tool: no guest disk"; exit 0; }
+done
+[ "$(id -u)" = 0 ] || { echo "debootstrap needs root: no guest disk"; exit 0; }
+[ -e "$deb" ] || { echo "no $deb: no guest disk"; exit 0; }
+mkdir -p "$2"
+dir=$(cd "$2" && pwd)
 cache=/var/cache/bcdclock-boottest
 root=$dir/root
 
@@ -31,7 +39,7 @@ cleanroot() {
 }
 trap cleanroot EXIT
 
-mkdir -p "$cache/debs" "$dir"
+mkdir -p "$cache/debs"
 rm -f "$dir/disk.img" "$dir/vmlinuz" "$dir/initrd.img"
 cleanroot
 debootstrap --variant=minbase --cache-dir="$cache/debs" \
@@ -82,4 +90,14 @@ cp "$deb" "$root/root/"
 cp "$root"/boot/vmlinuz-* "$dir/vmlinuz"
 cp "$root"/boot/initrd.img-* "$dir/initrd.img"
 rm -rf "$root"/var/cache/apt/*.bin "$root"/var/lib/apt/lists/*_Packages
-mke2fs -q -F -t ext4 -L root -d "$root" "$dir/disk.img" 2G
+# KVM where it runs a guest here (a /dev/kvm that opens is not enough:
+# nested, a guest may hang in it), else software emulation.
+if [ -w /dev/kvm ] && timeout 20 qemu-system-x86_64 -enable-kvm -cpu host -m 256 -display none \
+    -nodefaults -no-reboot -serial stdio -kernel "$dir/vmlinuz" -append console=ttyS0 2>/dev/null |
+    grep -q -m 1 'Linux version'; then
+    echo kvm
+else
+    echo tcg
+fi >"$dir/accel"
+truncate -s 2G "$dir/disk.img"
+mke2fs -q -F -t ext4 -L root -d "$root" "$dir/disk.img"

@@ -174,6 +174,14 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
         int status = -1;
         std::string said = output(usermake("") + place(destdir, i.prefix) + "install", &status);
         ASSERT_EQ(status, 0) << said;
+        // The wall clock's unit where systemd does not read it is named,
+        // with how to use it, in one line.
+        std::string link = "sudo systemctl link " + std::string(i.installed) +
+                           "/lib/systemd/system/bcdclock@.service";
+        size_t told = 0;
+        for (const std::string &line : lines(said))
+            told += line.find("systemd does not read") != std::string::npos && line.ends_with(link);
+        EXPECT_EQ(told, std::string(i.installed) == "/usr" ? 0u : 1u) << said;
         std::string bin = destdir.string() + i.installed + "/bin/bcdclock";
         EXPECT_EQ(output("'" + bin + "' --version"), "bcdclock " BCDCLOCK_VERSION "\n");
         want[i.destdir].merge(installedunder(i.installed));
@@ -311,5 +319,47 @@ TEST(Install, DepsWithoutAptNamesTheMissingBuildTools) {
     said = output(deps, &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(said, "scripts/deps: no apt here; please install CMake, make\n");
+    fs::remove_all(bin);
+}
+
+// While another package manager holds dpkg's lock, scripts/deps says so
+// in one line and waits for it, then installs: tried with stand-ins for
+// the package tools on the PATH, apt-get refusing the lock twice, as
+// apt-get does, and dpkg-query naming one package missing.
+TEST(Install, DepsWaitsWhileAnotherPackageManagerHoldsTheLock) {
+    namespace fs = std::filesystem;
+    fs::path bin = scratch("stubs");
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    std::string b = bin.string();
+    const std::pair<const char *, std::string> stubs[] = {
+        {"id", "echo 0"},
+        {"dpkg", "case \"$1\" in --print-architecture) echo amd64 ;; *) echo i386; echo arm64; "
+                 "echo armhf ;; esac"},
+        {"dpkg-query", "[ \"$3\" = cmake ] && exit 1; echo 'install ok installed'"},
+        {"apt-get",
+         "echo \"apt-get $*\" >>" + b + "/calls; n=$(wc -l <" + b +
+             "/calls); [ $n -gt 2 ] && exit 0; echo 'E: Could not get lock "
+             "/var/lib/dpkg/lock-frontend. It is held by process 99 (apt)' >&2; exit 100"},
+    };
+    for (const auto &[name, body] : stubs) {
+        std::ofstream(bin / name) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    int status = -1;
+    long long start = nowms();
+    std::string said =
+        output("PATH=" + b + ":$PATH /bin/sh " SOURCE_DIR "/scripts/deps 2>&1", &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_GE(nowms() - start, 3000) << said;
+    size_t waiting = 0;
+    for (const std::string &line : lines(said))
+        waiting += line.find("another package manager holds the dpkg lock") != std::string::npos;
+    EXPECT_EQ(waiting, 1u) << said;
+    EXPECT_EQ(said.find("Could not get lock"), std::string::npos) << said;
+    std::vector<std::string> calls = lines(contents(b + "/calls"));
+    ASSERT_EQ(calls.size(), 4u) << said;
+    EXPECT_EQ(calls[2], "apt-get update -q");
+    EXPECT_EQ(calls[3], "apt-get install -y -q --no-install-recommends cmake");
     fs::remove_all(bin);
 }

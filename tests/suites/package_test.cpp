@@ -35,8 +35,10 @@ TEST(Package, LintianReportsNoErrorsOrWarnings) {
 }
 
 // The wall clock's unit is in the package where systemd looks, naming the
-// program where the package puts it; installing it enables nothing, as
-// the package has no maintainer scripts.
+// program where the package puts it. Installing it enables nothing: the
+// package has no preinst or postinst, only the prerm that stops its clocks
+// when it is removed (not upgraded) and the postrm that removes, when it
+// is purged, what systemctl made for them.
 TEST(Package, ShipsTheWallClockUnitAndEnablesNothing) {
     NEED_DEB();
     std::string unit = output("dpkg-deb --fsys-tarfile " DEB_PACKAGE
@@ -44,8 +46,13 @@ TEST(Package, ShipsTheWallClockUnitAndEnablesNothing) {
     EXPECT_NE(unit.find("\nExecStart=/usr/bin/bcdclock --center --local\n"), std::string::npos)
         << unit;
     std::string control = output("dpkg-deb -I " DEB_PACKAGE);
-    for (const char *script : {"preinst", "postinst", "prerm", "postrm"})
+    for (const char *script : {"preinst", "postinst"})
         EXPECT_EQ(control.find(script), std::string::npos) << script << " in\n" << control;
+    std::string prerm = output("dpkg-deb --ctrl-tarfile " DEB_PACKAGE " | tar -xO ./prerm");
+    std::string postrm = output("dpkg-deb --ctrl-tarfile " DEB_PACKAGE " | tar -xO ./postrm");
+    EXPECT_NE(prerm.find("[ \"$1\" = remove ]"), std::string::npos) << prerm;
+    EXPECT_NE(prerm.find("deb-systemd-invoke stop"), std::string::npos) << prerm;
+    EXPECT_NE(postrm.find("[ \"$1\" = purge ]"), std::string::npos) << postrm;
 }
 
 // --local reads the zone files for the zones that TZ names.
@@ -122,7 +129,8 @@ TEST(Package, ZipHoldsTheTestedProgramAndItsTextsWithWindowsLineEnds) {
 // nothing of it (its man page found where the build has it), and its
 // command lines, run in the test terminal as on a Linux console, keep the
 // console from blanking and hide the cursor, then show the centred dial in
-// local time. The program is the build's, in place of the installed one.
+// local time. What it does on a booted system is the boot tests' part. The program is the build's,
+// in place of the installed one.
 TEST(Package, WallClockUnitVerifiesAndShowsTheCentredClockOnAConsole) {
     NEED(have("systemd-analyze") && have("setterm"),
          "needs systemd-analyze and setterm (scripts/deps installs systemd)");
@@ -142,12 +150,13 @@ TEST(Package, WallClockUnitVerifiesAndShowsTheCentredClockOnAConsole) {
                      (dir / "bcdclock@tty2.service").string()),
               "");
 
-    // ExecStartPre, then ExecStart, each without its prefix ("-": its
-    // failure is ignored).
+    // The ExecStartPre that sets the console up (the other one keeps the
+    // blanking time in /run), then ExecStart, each without its prefix
+    // ("-": its failure is ignored).
     std::string pre, run;
     for (const std::string &line : lines(unit)) {
         for (auto [key, command] : {std::pair{"ExecStartPre=", &pre}, {"ExecStart=", &run}})
-            if (line.starts_with(key))
+            if (line.starts_with(key) && line.find("/run/") == std::string::npos)
                 *command = line.substr(line.find_first_not_of("-@:+!", std::strlen(key)));
     }
     ASSERT_FALSE(pre.empty() || run.empty()) << unit;
@@ -159,7 +168,7 @@ TEST(Package, WallClockUnitVerifiesAndShowsTheCentredClockOnAConsole) {
     char buf[4096];
     for (long long end = nowms() + 1500; nowms() < end;)
         said.append(buf, takeoutput(t, 100, buf));
-    for (const char *sequence : {"\x1b[9;0]", "\x1b[14;0]", "\x1b[?25l"})
+    for (const char *sequence : {"\x1b[9;0]", "\x1b[?25l"})
         EXPECT_NE(said.find(sequence), std::string::npos) << "no " << sequence + 1;
     feed(t, said);
     t.dx = 10;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <unistd.h>
 
@@ -99,8 +100,15 @@ TEST(Rpm, EachHoldsItsOwnFilesAndTheProgramForItsProcessor) {
                                          "/usr/share/man/man1/bcdclock.1.gz",
                                          "/usr/lib/systemd/system/bcdclock@.service"}));
         EXPECT_EQ(output(q + "-L"), "/usr/share/doc/bcdclock/copyright\n");
-        // Installing enables nothing: there is no scriptlet to do it.
-        EXPECT_EQ(output(q + "--scripts"), "");
+        // Installing enables nothing: there is no scriptlet to do it, only
+        // those that stop the clocks on erasing and have systemd read its
+        // units again after.
+        std::string scripts = output(q + "--scripts");
+        for (const char *scriptlet : {"preinstall", "postinstall"})
+            EXPECT_EQ(scripts.find(std::string("\n") + scriptlet), std::string::npos) << scripts;
+        EXPECT_TRUE(scripts.starts_with("preuninstall scriptlet (using /bin/sh):\n")) << scripts;
+        EXPECT_NE(scripts.find("\npostuninstall scriptlet (using /bin/sh):\n"), std::string::npos)
+            << scripts;
         EXPECT_NE(output(q + "--changelog").find("- 1.0-1\n"), std::string::npos);
 
         std::vector<std::string> requirements = lines(output(q + "-R"));
@@ -162,7 +170,9 @@ TEST(Rpm, InstallsIntoAnEmptyRootRunsAndIsRemovedWhole) {
             EXPECT_EQ(framefault(t), "");
         }
 
-        said = output(rpm + "-e bcdclock", &status);
+        // The empty root has no shell for the scriptlets (ErasingStops...
+        // runs them).
+        said = output(rpm + "-e --noscripts bcdclock", &status);
         EXPECT_EQ(status, 0) << said;
         std::string database = (root / "var/lib/rpm").string();
         for (const auto &entry : fs::recursive_directory_iterator(root))
@@ -171,4 +181,43 @@ TEST(Rpm, InstallsIntoAnEmptyRootRunsAndIsRemovedWhole) {
         EXPECT_FALSE(fs::exists(root / "usr/share/doc/bcdclock"));
         fs::remove_all(root);
     }
+}
+
+// The scriptlets as rpm runs them on a booted system, with systemctl
+// answered by a stand-in that notes its arguments, and /run and
+// /etc/systemd replaced for them (in a mount namespace of their own) by a
+// booted system's with one clock enabled: erasing the package stops its
+// clocks and removes the link; an upgrade ($1 is 1) leaves both.
+TEST(Rpm, ErasingStopsAndDisablesTheClocksAndAnUpgradeLeavesThem) {
+    NEED(getuid() == 0 && have("unshare"), "the scriptlets' test needs root and unshare");
+    NEED_RPM(rpms[0]);
+    namespace fs = std::filesystem;
+    fs::path dir = scratch("scriptlets");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    std::ofstream(dir / "bin/systemctl")
+        << "#!/bin/sh\necho \"systemctl $*\" >>" << dir.string() << "/calls\n";
+    fs::permissions(dir / "bin/systemctl", fs::perms::owner_all);
+    for (const char *scriptlet : {"PREUN", "POSTUN"})
+        std::ofstream(dir / scriptlet)
+            << output(std::string("rpm -qp --qf '%{") + scriptlet + "}' " + rpms[0].file);
+    const char *wants = "/etc/systemd/system/multi-user.target.wants";
+    for (const char *arg : {"0", "1"}) {
+        SCOPED_TRACE(std::string("$1 = ") + arg);
+        fs::remove(dir / "calls");
+        std::string d = dir.string();
+        std::string in =
+            "mount -t tmpfs none /run && mkdir -p /run/systemd/system && "
+            "mount -t tmpfs none /etc/systemd && mkdir -p " +
+            std::string(wants) + " && ln -s /usr/lib/systemd/system/bcdclock@.service " + wants +
+            "/bcdclock@tty1.service && PATH=" + d + "/bin:$PATH && sh " + d + "/PREUN " + arg +
+            " && sh " + d + "/POSTUN " + arg + " && find /etc/systemd -name 'bcdclock*'";
+        std::string left = output("unshare --mount sh -c \"" + in + "\"");
+        bool erased = arg[0] == '0';
+        EXPECT_EQ(left, erased ? "" : std::string(wants) + "/bcdclock@tty1.service\n");
+        EXPECT_EQ(contents(d + "/calls"),
+                  std::string(erased ? "systemctl stop bcdclock@*.service\n" : "") +
+                      "systemctl daemon-reload\n");
+    }
+    fs::remove_all(dir);
 }

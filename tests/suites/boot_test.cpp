@@ -1,0 +1,358 @@
+// The wall clock on a booted system: a Debian 12 made by debootstrap,
+// booted under qemu-system-x86_64 with no network, the built Debian package
+// installed with apt, and the unit run by systemd as the README says to.
+// The consoles are read back from the kernel (/dev/vcsa*, /dev/vcsu*), the
+// cursor and the colours from the emulator's screen dump. Each test boots
+// its own copy of the disk, so none sees what another changed.
+#include "harness/golden.h"
+#include "harness/guest.h"
+#include "harness/screen.h"
+#include "harness/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <unistd.h>
+
+#define NEED_DISK()                                                                                \
+    NEED(getuid() == 0 && exists(BOOT_DIR "/disk.img"),                                            \
+         "no guest disk: the boot tests need root, debootstrap and qemu-system-x86 "               \
+         "(scripts/deps installs them; bootroot_create makes the disk)")
+
+// A booted guest with the package installed, powered off when the test ends.
+struct booted {
+    guest g;
+    std::string why;
+    bool up = false;
+    explicit booted(const std::string &cmdline) {
+        up = bootguest(g, BOOT_DIR, cmdline, &why);
+        int status = -1;
+        std::string said;
+        if (up)
+            said = run(g,
+                       "apt-get install -y -q /root/bcdclock_1.0_amd64.deb && "
+                       "echo 0 >/sys/class/graphics/fbcon/cursor_blink",
+                       &status, 300);
+        if (up && status != 0) {
+            up = false;
+            why = "the package did not install:\n" + said;
+        }
+    }
+    ~booted() {
+        stopguest(g);
+    }
+};
+
+// Every test's guest blanks its consoles after 5 minutes, as a system
+// that someone set up to save its screen does.
+#define BOOT(name, cmdline)                                                                        \
+    booted name("consoleblank=300 " cmdline);                                                      \
+    ASSERT_TRUE(name.up) << name.why
+
+// The characters of a code point, as the harness's screens keep them.
+static std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c ? c : ' ');
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 63));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 63));
+        s += static_cast<char>(0x80 | (c & 63));
+    }
+    return s;
+}
+
+// The code point of a character given in UTF-8.
+static char32_t firstchar(const std::string &u) {
+    unsigned char c = u.empty() ? ' ' : static_cast<unsigned char>(u[0]);
+    int n = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t out = n ? c & (0x3F >> n) : c;
+    for (int k = 1; k <= n && k < static_cast<int>(u.size()); ++k)
+        out = out << 6 | (static_cast<unsigned char>(u[k]) & 0x3F);
+    return out;
+}
+
+// The console's text, row by row.
+static std::string textof(const vtscreen &s) {
+    std::string text;
+    for (int y = 0; y < s.rows; ++y) {
+        for (int x = 0; x < s.cols; ++x)
+            text += utf8(s.glyphs[y * s.cols + x]);
+        text += "\n";
+    }
+    return text;
+}
+
+// What is wrong with the console as the centred clock leaves it: the dial
+// whole in the middle, its lamps agreeing with its readout, and nothing
+// else on the screen but blanks. Empty when it is so. The cells are put on
+// a test terminal of the console's size, each with its colours: those
+// that are not blank, and those of the dial's area that the clock draws.
+// Without everycolour, light grey shown bright (white) passes: the Linux
+// console keeps the brightness of ESC[9Xm for a following ESC[3Xm, which
+// TheClockHoldsTty1ThroughARebootAndKills checks once, alone.
+static std::string dialfault(const vtscreen &s, bool everycolour = false) {
+    terminal t(s.rows, s.cols);
+    snapshot blank = snap(t);
+    t.dx = (s.cols - 26) / 2 - 17;
+    t.dy = (s.rows - 13) / 2 - 3;
+    golden dial;
+    if (!readgolden(goldenfor("0:0:0"), dial))
+        return "no golden screen";
+    std::string bytes;
+    for (int y = 0; y < s.rows; ++y)
+        for (int x = 0; x < s.cols; ++x) {
+            size_t i = static_cast<size_t>(y) * s.cols + x;
+            const goldencell *drawn = goldenat(dial, x + 1 - t.dx, y + 1 - t.dy);
+            if ((s.glyphs[i] == U' ' || !s.glyphs[i]) && !(drawn && drawn->colour != '.'))
+                continue;
+            // The dial's character where the console shows its glyph.
+            std::string glyph = utf8(s.glyphs[i]);
+            if (drawn && asshown(s, firstchar(drawn->glyph)) == asshown(s, s.glyphs[i]))
+                glyph = drawn->glyph;
+            int fg = !everycolour && s.fg[i] == 15 && drawn && drawn->colour == 'w' ? 7 : s.fg[i];
+            bytes += "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H\x1b[38;5;" +
+                     std::to_string(fg) + ";48;5;" + std::to_string(s.bg[i]) + "m" + glyph;
+        }
+    feed(t, bytes);
+    std::string shown = readout(t);
+    if (shown.empty())
+        return "no readout; the console shows\n" + textof(s);
+    std::string diff = compareshown(t, shown, blank);
+    return diff.empty() ? "" : diff + "the console shows\n" + textof(s);
+}
+
+// Waits up to seconds for the clock to stand whole on console tty.
+static std::string waitfordial(guest &g, int tty, int seconds = 20) {
+    std::string fault;
+    for (long long end = nowms() + seconds * 1000LL; nowms() < end; usleep(500000)) {
+        vtscreen s;
+        if (!readvt(g, tty, s))
+            return "console " + std::to_string(tty) + " cannot be read";
+        fault = dialfault(s);
+        if (fault.empty())
+            return "";
+    }
+    return fault;
+}
+
+// Waits up to seconds for console tty to show its login prompt.
+static bool waitforprompt(guest &g, int tty, int seconds = 20) {
+    for (long long end = nowms() + seconds * 1000LL; nowms() < end; usleep(500000)) {
+        vtscreen s;
+        if (readvt(g, tty, s) && textof(s).find(" login: ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// True when the console in front shows its cursor: with blinking off the
+// framebuffer console draws it as a line across the bottom of its cell,
+// which is blank here (after the readout, or after the prompt).
+static bool cursorshows(guest &g, int tty) {
+    vtscreen s;
+    picture p;
+    if (!readvt(g, tty, s) || !screendump(g, p) || !s.cols || !s.rows)
+        return false;
+    int w = p.width / s.cols, h = p.height / s.rows;
+    for (int y = (s.y + 1) * h - h / 4; y < (s.y + 1) * h; ++y)
+        for (int x = s.x * w; x < (s.x + 1) * w; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (p.rgb[(static_cast<size_t>(y) * p.width + x) * 3 + c] != 0)
+                    return true;
+    return false;
+}
+
+// The console's time to blanking, in seconds, as the kernel has it.
+static std::string blanking(guest &g) {
+    return run(g, "cat /sys/module/kernel/parameters/consoleblank");
+}
+
+// The clock's process as systemd started it for console tty.
+static std::string mainpid(guest &g, int tty) {
+    return run(g, "systemctl show -P MainPID bcdclock@tty" + std::to_string(tty));
+}
+
+// Installed, the package enables nothing; enabled on tty1, the clock takes
+// it from its login prompt, keeps it through a reboot with nothing of the
+// boot left on it and no conflict with the getty in the journal, and is
+// started again when it is killed, with either signal.
+TEST(Boot, TheClockHoldsTty1ThroughARebootAndKills) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    EXPECT_EQ(run(g, "find /etc/systemd -name '*bcdclock*'"), "") << "installing enabled it";
+    EXPECT_TRUE(waitforprompt(g, 1)) << "no login prompt on tty1 before the clock";
+
+    int status = -1;
+    std::string said = run(g, "systemctl enable --now bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(waitfordial(g, 1), "");
+    vtscreen s;
+    ASSERT_TRUE(readvt(g, 1, s));
+    EXPECT_EQ(dialfault(s, true), "") << "the dial's colours on the Linux console";
+    EXPECT_EQ(run(g, "systemctl is-active getty@tty1"), "inactive\n");
+    EXPECT_EQ(blanking(g), "0\n");
+    EXPECT_FALSE(cursorshows(g, 1));
+
+    std::string why;
+    ASSERT_TRUE(rebootguest(g, &why)) << why;
+    EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1 getty@tty1"), "active\ninactive\n");
+    EXPECT_EQ(waitfordial(g, 1), "") << "after the reboot";
+    EXPECT_FALSE(cursorshows(g, 1)) << "after the reboot";
+    EXPECT_EQ(blanking(g), "0\n");
+    // Neither this boot nor the shutdown before it has a word of trouble
+    // about the clock or the console's getty.
+    EXPECT_EQ(
+        run(g, "for boot in -1 0; do journalctl -q -b $boot --no-pager -p warning | "
+               "grep -Ei 'bcdclock|getty'; done; journalctl -q -b 0 --no-pager | grep -i conflict"),
+        "");
+
+    for (const char *signal : {"KILL", "TERM"}) {
+        SCOPED_TRACE(signal);
+        std::string before = mainpid(g, 1);
+        run(g, "kill -" + std::string(signal) + " " + before);
+        std::string after;
+        for (long long end = nowms() + 20000; nowms() < end; usleep(500000)) {
+            after = mainpid(g, 1);
+            if (after != before && after != "0\n")
+                break;
+        }
+        EXPECT_NE(after, before);
+        EXPECT_EQ(waitfordial(g, 1), "");
+        EXPECT_FALSE(cursorshows(g, 1));
+    }
+    EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1"), "active\n");
+}
+
+// A second clock started behind the console in front hides its own
+// cursor, and blanking stays off while either runs; disabled, each gives
+// its console back with its login prompt at once, and the last one gives
+// back the blanking time it found.
+TEST(Boot, AClockBehindTty1HasNoCursorAndStoppedClocksGiveTheirConsolesBack) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    EXPECT_EQ(blanking(g), "300\n");
+    int status = -1;
+    std::string said = run(g, "systemctl enable --now bcdclock@tty1 bcdclock@tty2", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(waitfordial(g, 1), "");
+    EXPECT_EQ(waitfordial(g, 2), "");
+    EXPECT_EQ(run(g, "fgconsole"), "1\n");
+    EXPECT_EQ(blanking(g), "0\n");
+    run(g, "chvt 2");
+    EXPECT_FALSE(cursorshows(g, 2)) << "the clock started behind tty1";
+
+    said = run(g, "systemctl disable --now bcdclock@tty2", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_TRUE(waitforprompt(g, 2, 10)) << "no login prompt on tty2 after disable --now";
+    EXPECT_TRUE(cursorshows(g, 2)) << "the cursor is not back on tty2";
+    EXPECT_EQ(blanking(g), "0\n") << "the clock on tty1 still runs";
+
+    run(g, "chvt 1");
+    said = run(g, "systemctl disable --now bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_TRUE(waitforprompt(g, 1, 10)) << "no login prompt on tty1 after disable --now";
+    EXPECT_TRUE(cursorshows(g, 1)) << "the cursor is not back on tty1";
+    EXPECT_EQ(blanking(g), "300\n");
+    EXPECT_EQ(run(g, "systemctl is-active getty@tty1 getty@tty2"), "active\nactive\n");
+}
+
+// After a font change on the clock's console (which sends the clock no
+// signal: it is not the console's controlling process) the dial stands
+// whole in the middle of the new size within a second, with no cell of it
+// left where it stood. The Terminus font the README suggests halves the
+// columns and rows of the framebuffer console.
+TEST(Boot, AFontChangeMovesTheWholeDialToTheNewMiddleWithinASecond) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    int status = -1;
+    std::string said = run(g, "systemctl enable --now bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_EQ(waitfordial(g, 1), "");
+    vtscreen before, after;
+    ASSERT_TRUE(readvt(g, 1, before));
+    said = run(g,
+               "setfont -C /dev/tty1 /usr/share/consolefonts/Uni3-TerminusBold32x16.psf.gz && "
+               "sleep 1",
+               &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_TRUE(readvt(g, 1, after));
+    EXPECT_EQ(after.cols, before.cols / 2);
+    EXPECT_EQ(after.rows, before.rows / 2);
+    EXPECT_EQ(dialfault(after), "") << "a second after the font change";
+    EXPECT_EQ(waitfordial(g, 1, 5), "");
+}
+
+// Removing the package stops every clock it runs, with no restart loop,
+// and their consoles show their login prompts; purging it leaves nothing
+// of it under /etc/systemd.
+TEST(Boot, RemovingThePackageStopsItsClocksAndPurgingLeavesNothing) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    int status = -1;
+    std::string said = run(g, "systemctl enable --now bcdclock@tty1 bcdclock@tty3", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(waitfordial(g, 1), "");
+    EXPECT_EQ(waitfordial(g, 3), "");
+
+    said = run(g, "apt-get remove -y -q bcdclock", &status, 300);
+    ASSERT_EQ(status, 0) << said;
+    sleep(5);
+    // No process of the program, and no unit of it starting one again.
+    EXPECT_EQ(run(g, "ls -l /proc/[0-9]*/exe 2>/dev/null | grep bcdclock; "
+                     "systemctl list-units --no-legend 'bcdclock@*'"),
+              "");
+    EXPECT_TRUE(waitforprompt(g, 1, 10)) << "no login prompt on tty1 after apt remove";
+    EXPECT_TRUE(waitforprompt(g, 3, 10)) << "no login prompt on tty3 after apt remove";
+
+    said = run(g, "apt-get purge -y -q bcdclock", &status, 300);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(run(g, "find /etc/systemd -name '*bcdclock*'"), "");
+}
+
+// The colours of the sixteen colour numbers as the emulator shows them on
+// console 1 in front: a full block in each, drawn at its top left.
+static std::set<std::string> coloursshown(guest &g) {
+    std::string blocks = "printf '\\033[H\\033[2J";
+    for (int c = 0; c < 16; ++c)
+        blocks += "\\033[" + std::to_string(c < 8 ? 30 + c : 82 + c) + "m\\342\\226\\210";
+    run(g, blocks + "\\033[0m' >/dev/tty1; sleep 1");
+    vtscreen s;
+    picture p;
+    std::set<std::string> seen;
+    if (!readvt(g, 1, s) || !screendump(g, p) || !s.cols || !s.rows)
+        return seen;
+    int w = p.width / s.cols, h = p.height / s.rows;
+    for (int c = 0; c < 16; ++c)
+        seen.insert(p.rgb.substr((static_cast<size_t>(h / 2) * p.width + c * w + w / 2) * 3, 3));
+    return seen;
+}
+
+// In VGA text mode (no graphics driver: nomodeset) Debian's default
+// console font, of 512 glyphs, leaves 8 foreground colours: the ninth bit
+// of each glyph takes the brightness. A font of 256 glyphs (the Lat15
+// ones, which have the dial's characters) keeps all 16, as the README says.
+TEST(Boot, InVgaTextModeOnlyAFontOf256GlyphsShowsSixteenColours) {
+    NEED_DISK();
+    BOOT(b, "nomodeset");
+    guest &g = b.g;
+    vtscreen s;
+    ASSERT_TRUE(readvt(g, 1, s));
+    EXPECT_EQ(s.cols, 80);
+    EXPECT_EQ(s.fontglyphs, 512) << "the console font Debian sets up";
+    EXPECT_EQ(coloursshown(g).size(), 8u);
+    int status = -1;
+    std::string said =
+        run(g, "setfont -C /dev/tty1 /usr/share/consolefonts/Lat15-Fixed16.psf.gz", &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_TRUE(readvt(g, 1, s));
+    EXPECT_EQ(s.fontglyphs, 256);
+    EXPECT_EQ(coloursshown(g).size(), 16u);
+}
