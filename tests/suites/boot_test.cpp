@@ -207,8 +207,8 @@ TEST(Boot, TheClockHoldsTty1ThroughARebootAndKills) {
     // Neither this boot nor the shutdown before it has a word of trouble
     // about the clock or the console's getty.
     EXPECT_EQ(
-        run(g, "for boot in -1 0; do journalctl -q -b $boot --no-pager -p warning | "
-               "grep -Ei 'bcdclock|getty'; done; journalctl -q -b 0 --no-pager | grep -i conflict"),
+        run(g, "for boot in -1 0; do journalctl -q -o cat -b $boot --no-pager -p warning | "
+               "grep -Ei 'bcdclock|getty'; done; journalctl -q -o cat -b 0 --no-pager | grep -i conflict"),
         "");
 
     for (const char *signal : {"KILL", "TERM"}) {
