@@ -206,10 +206,10 @@ TEST(Boot, TheClockHoldsTty1ThroughARebootAndKills) {
     EXPECT_EQ(blanking(g), "0\n");
     // Neither this boot nor the shutdown before it has a word of trouble
     // about the clock or the console's getty.
-    EXPECT_EQ(
-        run(g, "for boot in -1 0; do journalctl -q -o cat -b $boot --no-pager -p warning | "
-               "grep -Ei 'bcdclock|getty'; done; journalctl -q -o cat -b 0 --no-pager | grep -i conflict"),
-        "");
+    EXPECT_EQ(run(g, "for boot in -1 0; do journalctl -q -o cat -b $boot --no-pager -p warning | "
+                     "grep -Ei 'bcdclock|getty'; done; journalctl -q -o cat -b 0 --no-pager | grep "
+                     "-i conflict"),
+              "");
 
     for (const char *signal : {"KILL", "TERM"}) {
         SCOPED_TRACE(signal);
