@@ -19,6 +19,11 @@
          "no guest disk: the boot tests need root, debootstrap and qemu-system-x86 "               \
          "(scripts/deps installs them; bootroot_create makes the disk)")
 
+// The framebuffer console's cursor drawn steadily, not blinking, so that
+// a screen dump shows it whenever it is visible (until the next boot).
+static const std::string steadycursor =
+    "{ [ ! -e /dev/fb0 ] || echo 0 >/sys/class/graphics/fbcon/cursor_blink; }";
+
 // A booted guest with the package installed, powered off when the test ends.
 struct booted {
     guest g;
@@ -29,9 +34,7 @@ struct booted {
         int status = -1;
         std::string said;
         if (up)
-            said = run(g,
-                       "apt-get install -y -q /root/bcdclock_1.0_amd64.deb && "
-                       "echo 0 >/sys/class/graphics/fbcon/cursor_blink",
+            said = run(g, "apt-get install -y -q /root/bcdclock_1.0_amd64.deb && " + steadycursor,
                        &status, 300);
         if (up && status != 0) {
             up = false;
@@ -200,6 +203,7 @@ TEST(Boot, TheClockHoldsTty1ThroughARebootAndKills) {
 
     std::string why;
     ASSERT_TRUE(rebootguest(g, &why)) << why;
+    run(g, steadycursor);
     EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1 getty@tty1"), "active\ninactive\n");
     EXPECT_EQ(waitfordial(g, 1), "") << "after the reboot";
     EXPECT_FALSE(cursorshows(g, 1)) << "after the reboot";
