@@ -96,7 +96,7 @@ static std::string textof(const vtscreen &s) {
 // that are not blank, and those of the dial's area that the clock draws.
 // Without everycolour, light grey shown bright (white) passes: the Linux
 // console keeps the brightness of ESC[9Xm for a following ESC[3Xm, which
-// TheClockHoldsTty1ThroughARebootAndKills checks once, alone.
+// InVgaTextModeAFontOf256GlyphsShowsTheDialInItsSixteenColours checks alone.
 static std::string dialfault(const vtscreen &s, bool everycolour = false) {
     terminal t(s.rows, s.cols);
     snapshot blank = snap(t);
@@ -194,9 +194,6 @@ TEST(Boot, TheClockHoldsTty1ThroughARebootAndKills) {
     std::string said = run(g, "systemctl enable --now bcdclock@tty1", &status);
     ASSERT_EQ(status, 0) << said;
     EXPECT_EQ(waitfordial(g, 1), "");
-    vtscreen s;
-    ASSERT_TRUE(readvt(g, 1, s));
-    EXPECT_EQ(dialfault(s, true), "") << "the dial's colours on the Linux console";
     EXPECT_EQ(run(g, "systemctl is-active getty@tty1"), "inactive\n");
     EXPECT_EQ(blanking(g), "0\n");
     EXPECT_FALSE(cursorshows(g, 1));
@@ -342,8 +339,9 @@ static std::set<std::string> coloursshown(guest &g) {
 // In VGA text mode (no graphics driver: nomodeset) Debian's default
 // console font, of 512 glyphs, leaves 8 foreground colours: the ninth bit
 // of each glyph takes the brightness. A font of 256 glyphs (the Lat15
-// ones, which have the dial's characters) keeps all 16, as the README says.
-TEST(Boot, InVgaTextModeOnlyAFontOf256GlyphsShowsSixteenColours) {
+// ones, which have the dial's characters) keeps all 16, as the README
+// says, and the clock's dial shows in its own colours, each cell's.
+TEST(Boot, InVgaTextModeAFontOf256GlyphsShowsTheDialInItsSixteenColours) {
     NEED_DISK();
     BOOT(b, "nomodeset");
     guest &g = b.g;
@@ -359,4 +357,9 @@ TEST(Boot, InVgaTextModeOnlyAFontOf256GlyphsShowsSixteenColours) {
     ASSERT_TRUE(readvt(g, 1, s));
     EXPECT_EQ(s.fontglyphs, 256);
     EXPECT_EQ(coloursshown(g).size(), 16u);
+    said = run(g, "systemctl start bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(waitfordial(g, 1), "");
+    ASSERT_TRUE(readvt(g, 1, s));
+    EXPECT_EQ(dialfault(s, true), "") << "the dial's colours";
 }
