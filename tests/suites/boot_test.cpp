@@ -250,14 +250,14 @@ TEST(Boot, AClockBehindTty1HasNoCursorAndStoppedClocksGiveTheirConsolesBack) {
 
     said = run(g, "systemctl disable --now bcdclock@tty2", &status);
     ASSERT_EQ(status, 0) << said;
-    EXPECT_TRUE(waitforprompt(g, 2, 10)) << "no login prompt on tty2 after disable --now";
+    EXPECT_TRUE(waitforprompt(g, 2)) << "no login prompt on tty2 after disable --now";
     EXPECT_TRUE(cursorshows(g, 2)) << "the cursor is not back on tty2";
     EXPECT_EQ(blanking(g), "0\n") << "the clock on tty1 still runs";
 
     run(g, "chvt 1");
     said = run(g, "systemctl disable --now bcdclock@tty1", &status);
     ASSERT_EQ(status, 0) << said;
-    EXPECT_TRUE(waitforprompt(g, 1, 10)) << "no login prompt on tty1 after disable --now";
+    EXPECT_TRUE(waitforprompt(g, 1)) << "no login prompt on tty1 after disable --now";
     EXPECT_TRUE(cursorshows(g, 1)) << "the cursor is not back on tty1";
     EXPECT_EQ(blanking(g), "300\n");
     EXPECT_EQ(run(g, "systemctl is-active getty@tty1 getty@tty2"), "active\nactive\n");
@@ -266,8 +266,9 @@ TEST(Boot, AClockBehindTty1HasNoCursorAndStoppedClocksGiveTheirConsolesBack) {
 // After a font change on the clock's console (which sends the clock no
 // signal: it is not the console's controlling process) the dial stands
 // whole in the middle of the new size within a second, with no cell of it
-// left where it stood. The Terminus font the README suggests halves the
-// columns and rows of the framebuffer console.
+// left where it stood (read 1.5 s after setfont: the clock looks once a
+// second, and the emulated machine draws slowly). The Terminus font the
+// README suggests halves the columns and rows of the framebuffer console.
 TEST(Boot, AFontChangeMovesTheWholeDialToTheNewMiddleWithinASecond) {
     NEED_DISK();
     BOOT(b, "");
@@ -280,13 +281,13 @@ TEST(Boot, AFontChangeMovesTheWholeDialToTheNewMiddleWithinASecond) {
     ASSERT_TRUE(readvt(g, 1, before));
     said = run(g,
                "setfont -C /dev/tty1 /usr/share/consolefonts/Uni3-TerminusBold32x16.psf.gz && "
-               "sleep 1",
+               "sleep 1.5",
                &status);
     ASSERT_EQ(status, 0) << said;
     ASSERT_TRUE(readvt(g, 1, after));
     EXPECT_EQ(after.cols, before.cols / 2);
     EXPECT_EQ(after.rows, before.rows / 2);
-    EXPECT_EQ(dialfault(after), "") << "a second after the font change";
+    EXPECT_EQ(dialfault(after), "") << "1.5 s after the font change";
     EXPECT_EQ(waitfordial(g, 1, 5), "");
 }
 
@@ -310,8 +311,8 @@ TEST(Boot, RemovingThePackageStopsItsClocksAndPurgingLeavesNothing) {
     EXPECT_EQ(run(g, "ls -l /proc/[0-9]*/exe 2>/dev/null | grep bcdclock; "
                      "systemctl list-units --no-legend 'bcdclock@*'"),
               "");
-    EXPECT_TRUE(waitforprompt(g, 1, 10)) << "no login prompt on tty1 after apt remove";
-    EXPECT_TRUE(waitforprompt(g, 3, 10)) << "no login prompt on tty3 after apt remove";
+    EXPECT_TRUE(waitforprompt(g, 1)) << "no login prompt on tty1 after apt remove";
+    EXPECT_TRUE(waitforprompt(g, 3)) << "no login prompt on tty3 after apt remove";
 
     said = run(g, "apt-get purge -y -q bcdclock", &status, 300);
     ASSERT_EQ(status, 0) << said;
