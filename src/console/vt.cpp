@@ -10,8 +10,11 @@ static int vtnumber(int colour, int normal, int bright) {
 }
 
 // Low nibble the foreground, high nibble the background. The bright colours
-// have numbers of their own, so no bold or other attribute is ever set, and
-// a change of one colour leaves the other standing.
+// have numbers of their own, so no other attribute is asked for, and a
+// change of one colour leaves the other standing. The Linux console shows
+// a bright foreground as bold and keeps that bold for a normal colour that
+// follows (light grey after yellow comes out white), so a change from a
+// bright foreground to a normal one ends the bold first.
 int vtcolor(int from, int to, char *out) {
     if (from == to)
         return 0;
@@ -21,11 +24,12 @@ int vtcolor(int from, int to, char *out) {
     int bg = vtnumber((to >> 4) & 15, 40, 100);
     if (from == VTDEFAULT)
         return std::snprintf(out, 16, "\x1b[0;%d;%dm", fg, bg);
-    if ((from & 0xF0) == (to & 0xF0))
-        return std::snprintf(out, 16, "\x1b[%dm", fg);
     if ((from & 15) == (to & 15))
         return std::snprintf(out, 16, "\x1b[%dm", bg);
-    return std::snprintf(out, 16, "\x1b[%d;%dm", fg, bg);
+    const char *unbold = (from & 8) && !(to & 8) ? "22;" : "";
+    if ((from & 0xF0) == (to & 0xF0))
+        return std::snprintf(out, 16, "\x1b[%s%dm", unbold, fg);
+    return std::snprintf(out, 16, "\x1b[%s%d;%dm", unbold, fg, bg);
 }
 
 // A refresh draws each lamp column from the bottom up, one cell left of

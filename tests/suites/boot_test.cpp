@@ -94,10 +94,7 @@ static std::string textof(const vtscreen &s) {
 // else on the screen but blanks. Empty when it is so. The cells are put on
 // a test terminal of the console's size, each with its colours: those
 // that are not blank, and those of the dial's area that the clock draws.
-// Without everycolour, light grey shown bright (white) passes: the Linux
-// console keeps the brightness of ESC[9Xm for a following ESC[3Xm, which
-// InVgaTextModeAFontOf256GlyphsShowsTheDialInItsSixteenColours checks alone.
-static std::string dialfault(const vtscreen &s, bool everycolour = false) {
+static std::string dialfault(const vtscreen &s) {
     terminal t(s.rows, s.cols);
     snapshot blank = snap(t);
     t.dx = (s.cols - 26) / 2 - 17;
@@ -116,9 +113,8 @@ static std::string dialfault(const vtscreen &s, bool everycolour = false) {
             std::string glyph = utf8(s.glyphs[i]);
             if (drawn && asshown(s, firstchar(drawn->glyph)) == asshown(s, s.glyphs[i]))
                 glyph = drawn->glyph;
-            int fg = !everycolour && s.fg[i] == 15 && drawn && drawn->colour == 'w' ? 7 : s.fg[i];
             bytes += "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H\x1b[38;5;" +
-                     std::to_string(fg) + ";48;5;" + std::to_string(s.bg[i]) + "m" + glyph;
+                     std::to_string(s.fg[i]) + ";48;5;" + std::to_string(s.bg[i]) + "m" + glyph;
         }
     feed(t, bytes);
     std::string shown = readout(t);
@@ -362,5 +358,5 @@ TEST(Boot, InVgaTextModeAFontOf256GlyphsShowsTheDialInItsSixteenColours) {
     ASSERT_EQ(status, 0) << said;
     EXPECT_EQ(waitfordial(g, 1), "");
     ASSERT_TRUE(readvt(g, 1, s));
-    EXPECT_EQ(dialfault(s, true), "") << "the dial's colours";
+    EXPECT_EQ(dialfault(s), "") << "the dial's colours";
 }

@@ -45,13 +45,22 @@ TEST(Vt, BackgroundNibbleSetsTheBackground) {
 }
 
 // Within a frame only what changes is sent, and the frame ends on a reset.
+// A normal foreground after a bright one ends the bold that the Linux
+// console shows a bright one with.
 TEST(Vt, ChangesSendOnlyWhatDiffers) {
     const struct {
         int from, to;
         const char *seq;
     } cases[] = {
-        {0x0A, 0x0A, ""},           {0x08, 0x0A, "\x1b[92m"},     {0x0A, 0x07, "\x1b[37m"},
-        {0x07, 0x17, "\x1b[44m"},   {0x07, 0xC9, "\x1b[94;101m"}, {0x0A, VTDEFAULT, "\x1b[0m"},
+        {0x0A, 0x0A, ""},
+        {0x08, 0x0A, "\x1b[92m"},
+        {0x07, 0x0A, "\x1b[92m"},
+        {0x0A, 0x07, "\x1b[22;37m"},
+        {0x0E, 0x1C, "\x1b[91;44m"},
+        {0x0C, 0x14, "\x1b[22;31;44m"},
+        {0x07, 0x17, "\x1b[44m"},
+        {0x07, 0xC9, "\x1b[94;101m"},
+        {0x0A, VTDEFAULT, "\x1b[0m"},
         {VTDEFAULT, VTDEFAULT, ""},
     };
     for (auto c : cases) {
