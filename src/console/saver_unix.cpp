@@ -48,8 +48,8 @@ static void say(const char *text, size_t n) {
 // The clock's modes are the ones found with no echo, each key handed over
 // at once rather than at the end of a line, and no flow control, so that
 // Ctrl+S is a key like any other and not a stop of the clock's output.
-// The modes go first: a clock continued in the background is stopped by
-// the terminal there (SIGTTOU) before it writes anything.
+// The modes go first: from the background the terminal would stop the
+// clock there (SIGTTOU) before it writes anything.
 static void takeover() {
     termios mine = found;
     mine.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
@@ -92,10 +92,25 @@ static void onending(int sig) {
     errno = saved;
 }
 
+// Returns once the clock is in its terminal's foreground. A change of
+// modes from the background stops the clock there (SIGTTOU) until fg, but
+// only while that signal is not blocked, and a handler blocks it: so it
+// is let through, and the modes as they stand are set once, to wait.
+static void waitforeground() {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    termios now{};
+    if (tcgetattr(STDIN_FILENO, &now) == 0)
+        tcsetattr(STDIN_FILENO, TCSANOW, &now);
+}
+
 // Ctrl+Z: the shell gets its screen and its modes back while the clock is
-// stopped; on fg the clock takes them again, with the modes the terminal
-// has then as the ones to give back, and draws its screen anew (the
-// console layer sees the continue).
+// stopped, and while it runs in the background after bg; on fg the clock
+// takes them again, with the modes the terminal has then as the ones to
+// give back, and draws its screen anew (the console layer sees the
+// continue).
 static void onstop(int sig) {
     int saved = errno;
     if (opened)
@@ -105,6 +120,8 @@ static void onstop(int sig) {
     again.sa_handler = onstop;
     sigfillset(&again.sa_mask);
     sigaction(sig, &again, nullptr);
+    if (opened)
+        waitforeground();
     if (opened && tcgetattr(STDIN_FILENO, &found) == 0)
         takeover();
     errno = saved;
@@ -159,10 +176,16 @@ bool waitkey(int micros) {
 
 // A key that came in pieces (an arrow's escape sequence), or keys typed
 // after the one that ended the clock, are dropped, not left to the shell.
+// Signals wait meanwhile, so that none comes between the giving back and
+// its mark: an ending would then skip it, a stop take the terminal again.
 void closesaver() {
     if (!opened)
         return;
-    opened = 0;
+    sigset_t all, was;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &was);
     tcflush(STDIN_FILENO, TCIFLUSH);
     giveback();
+    opened = 0;
+    sigprocmask(SIG_SETMASK, &was, nullptr);
 }

@@ -189,10 +189,12 @@ TEST(Saver, EndsSayingWhyOnceItsTerminalHasGoneWithHangUpsIgnored) {
 }
 
 // Ctrl+Z under a shell with job control (set -m), which runs the clock in
-// a process group of its own, as an interactive shell does: while the clock is stopped the
-// shell has its screen and its modes back; after fg the modes are the
-// clock's again (no echo, no line) and the whole dial is drawn on its own
-// screen; a key then ends it with the modes as first found.
+// a process group of its own, as an interactive shell does: while the
+// clock is stopped, and after bg, the shell has its screen and its modes
+// back (in the background the clock waits, stopped by the terminal); after
+// fg the modes are the clock's again (no echo, no line) and the whole dial
+// is drawn on its own screen; a key then ends it with the modes as first
+// found.
 TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
     std::string dir = scratch("stop");
     std::filesystem::remove_all(dir);
@@ -201,9 +203,11 @@ TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
     withaltscreen(t);
     textbefore(t);
     snapshot before = snap(t), blank = snap(terminal());
-    std::string script = "set -m; exec 2>/dev/null; cd '" + dir +
-                         "'; stty -g >before; \"$0\" \"$@\"; stty -g >stopped; read x; fg "
-                         ">/dev/null; stty -g >after; : >done";
+    std::string script =
+        "set -m; exec 2>/dev/null; cd '" + dir +
+        "'; stty -g >before; \"$0\" \"$@\"; stty -g >stopped; read x; bg >/dev/null; "
+        "sleep 1; stty -g >background; read x; fg >/dev/null; stty -g >after; "
+        ": >done";
     start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver", "--center"});
     t.dx = 10;
     t.dy = 3;
@@ -215,6 +219,13 @@ TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
     EXPECT_EQ(stateof(clock), 'T');
     EXPECT_EQ(contents(dir + "/stopped"), contents(dir + "/before"));
     EXPECT_EQ(snap(t), before) << "the shell's screen while the clock is stopped";
+
+    typekeys(t, "\r"); // the shell's read, then bg
+    ASSERT_TRUE(pumpuntil(t, dir + "/background", 4000)) << "bg did not return";
+    pump(t, 100);
+    EXPECT_EQ(stateof(clock), 'T') << "the clock in the background waits for fg";
+    EXPECT_EQ(contents(dir + "/background"), contents(dir + "/before"));
+    EXPECT_EQ(snap(t), before) << "the shell's screen while the clock is in the background";
 
     typekeys(t, "\r"); // the shell's read, then fg
     ASSERT_TRUE(nextframe(t, 3000)) << "no frame after fg";
