@@ -229,10 +229,10 @@ bool screenlost() {
     bool late = lastsent != 0 && now - lastsent > 3;
     bool newminute = now / 60 != wholeminute;
     bool asking = asksize && !sentsince;
-    sentsince = false;
-    if (!signalled && !late && !newminute && !asking)
-        return false;
     bool lost = signalled || late || newminute;
+    sentsince = false;
+    if (!lost && !asking)
+        return false;
     signalled = 0;
     int wasrows = rows, wascols = cols;
     readsize();

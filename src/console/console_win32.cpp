@@ -225,17 +225,23 @@ static bool writtenover() {
     return false;
 }
 
+// Forgets what the clock drew, where it no longer stands or the console
+// has moved its lines: the cells the clock knew of hold something else.
+static void forgetdrawn() {
+    for (auto &row : drawn)
+        for (CHAR_INFO &cell : row)
+            cell = CHAR_INFO{};
+}
+
 // Moves the dial to another origin. The cells it drew at the old one are
 // blanked in the console's attribute, in one write, from what the last
 // read-back found around them; the rest is left alone.
 static void moveorigin(COORD at) {
-    for (int y = 1; y <= keptrows; ++y) {
-        for (int x = 1; x <= keptcols; ++x) {
+    for (int y = 1; y <= keptrows; ++y)
+        for (int x = 1; x <= keptcols; ++x)
             if (drawn[y - 1][x - 1].Char.UnicodeChar != 0)
                 putcell(x, y, L' ', seen.wAttributes);
-            drawn[y - 1][x - 1] = CHAR_INFO{};
-        }
-    }
+    forgetdrawn();
     writechanged();
     origin = at;
 }
@@ -260,14 +266,6 @@ static void clearwindow() {
     }
     for (int y = w.Top; y <= w.Bottom; ++y)
         blankrun(COORD{w.Left, static_cast<SHORT>(y)}, cols);
-}
-
-// Forgets what the clock drew: a console resized has moved its lines where
-// it will, and the cells the clock knew of hold something else.
-static void forgetdrawn() {
-    for (auto &row : drawn)
-        for (CHAR_INFO &cell : row)
-            cell = CHAR_INFO{};
 }
 
 // True when the window's size differs between two readings.

@@ -16,10 +16,6 @@ tmuxserver::~tmuxserver() {
     output("tmux -L " + name + " kill-server");
 }
 
-bool havetmux() {
-    return have("tmux");
-}
-
 std::string tmux(const tmuxserver &s, const std::string &command, int *status) {
     return output("tmux -L " + s.name + " -f /dev/null " + command, status);
 }

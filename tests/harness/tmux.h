@@ -18,9 +18,6 @@ struct tmuxserver {
     tmuxserver &operator=(const tmuxserver &) = delete;
 };
 
-// True when tmux is installed.
-bool havetmux();
-
 // Runs a tmux command (its words as the shell reads them) on the server;
 // returns what it prints, its exit status in *status.
 std::string tmux(const tmuxserver &s, const std::string &command, int *status = nullptr);
