@@ -28,10 +28,15 @@ TEST(Reliability, EndsOnceItsTerminalHasGone) {
         const char *what, *command;
         int signal;          // the signal that ends the clock, or 0 for its own end
         const char *message; // on standard error, with status 1
+        int ms;              // how soon it has ended
     } cases[] = {
-        {"hang-up at its default", "exec " BCDCLOCK_EXE " 2>", SIGHUP, ""},
+        {"hang-up at its default", "exec " BCDCLOCK_EXE " 2>", SIGHUP, "", 1500},
         {"hang-up ignored", "trap '' HUP; exec " BCDCLOCK_EXE " 2>", 0,
-         "bcdclock: standard output: Input/output error\n"},
+         "bcdclock: standard output: Input/output error\n", 1500},
+        // Its input gone too, the screensaver neither takes that for a key
+        // nor spins on it.
+        {"screensaver, hang-up ignored", "trap '' HUP; exec " BCDCLOCK_EXE " --screensaver 2>", 0,
+         "bcdclock: standard output: Input/output error\n", 2500},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
@@ -42,7 +47,7 @@ TEST(Reliability, EndsOnceItsTerminalHasGone) {
         close(t.master);
         t.master = -1;
         int status = 0;
-        ASSERT_TRUE(endswithin(t.pid, 1500, &status)) << "still running after the terminal closed";
+        ASSERT_TRUE(endswithin(t.pid, c.ms, &status)) << "still running after the terminal closed";
         t.pid = -1;
         EXPECT_TRUE(endedas(status, c.signal)) << waitstatus(status);
         EXPECT_EQ(contents(err), c.message);

@@ -170,24 +170,6 @@ TEST(Saver, RunsIdleWhileItWaitsForAKey) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << waitstatus(status);
 }
 
-// The terminal closed while hang-ups are ignored: its input is gone, and
-// the screensaver neither takes that for a key nor spins on it; it ends as
-// the clock does once its output has gone, saying why, with status 1.
-TEST(Saver, EndsSayingWhyOnceItsTerminalHasGoneWithHangUpsIgnored) {
-    std::string err = scratch("saver-hangup.err");
-    terminal t;
-    start(t, {"sh", "-c", "trap '' HUP; exec " BCDCLOCK_EXE " --screensaver 2>" + err});
-    ASSERT_TRUE(nextframe(t, 5000));
-    close(t.master);
-    t.master = -1;
-    int status = 0;
-    ASSERT_TRUE(endswithin(t.pid, 2500, &status)) << "still running after the terminal closed";
-    t.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << waitstatus(status);
-    EXPECT_EQ(contents(err), "bcdclock: standard output: Input/output error\n");
-    std::remove(err.c_str());
-}
-
 // Ctrl+Z under a shell with job control (set -m), which runs the clock in
 // a process group of its own, as an interactive shell does: while the
 // clock is stopped, and after bg, the shell has its screen and its modes
