@@ -3,7 +3,7 @@
 #include "clock/digits.h"
 #include "clock/systime.h"
 #include "console/console.h"
-#include "console/saver.h"
+#include "console/terminal.h"
 #include "dial/dial.h"
 #include "dial/refresh.h"
 
@@ -59,22 +59,25 @@ static option byletter(char letter) {
 }
 
 // What the command line asks for, as its options are taken one by one:
-// the first answer asked for, the time chosen and by which name, how many
-// options were given, and the screensaver by the name that asked for it.
+// the first answer asked for, the time chosen and by which name, which
+// options were given and how many of them, and the screensaver by the
+// name that asked for it. An option given twice counts once.
 static const char *answer, *chosen, *saver;
+static bool seen[options];
 static int given;
 
 // Takes one option, named as the user wrote it. Returns 2 when it is
 // refused with what is wrong, -1 to go on.
 static int takeoption(option o, const char *name, zone *z, bool *centred) {
-    ++given;
+    given += !seen[o];
+    seen[o] = true;
     if (o == wantcenter) {
         *centred = true;
     } else if (o == wantsaver) {
         saver = saver ? saver : name;
     } else if (o == wanthelp || o == wantversion) {
         answer = answer ? answer : name;
-    } else {
+    } else if (!chosen || *z != (o == wantlocal ? local : utc)) {
         if (chosen) {
             std::fprintf(stderr, "bcdclock: %s and %s: choose one time to show\n", chosen, name);
             return 2;
@@ -83,6 +86,13 @@ static int takeoption(option o, const char *name, zone *z, bool *centred) {
         *z = o == wantlocal ? local : utc;
     }
     return -1;
+}
+
+// Refuses an argument the clock does not take; returns the exit status.
+static int refuseargument(const char *arg) {
+    std::fprintf(stderr, "bcdclock: unknown argument '%s'; 'bcdclock --help' lists the options\n",
+                 arg);
+    return 2;
 }
 
 // Takes a whole argument: an option by its name, or a group of short
@@ -94,11 +104,8 @@ static int takeargument(const char *arg, zone *z, bool *centred) {
     bool group = arg[0] == '-' && arg[1] != '-' && arg[1] != 0;
     for (const char *letter = arg + 1; group && *letter; ++letter)
         group = byletter(*letter) != options;
-    if (!group) {
-        std::fprintf(stderr,
-                     "bcdclock: unknown argument '%s'; 'bcdclock --help' lists the options\n", arg);
-        return 2;
-    }
+    if (!group)
+        return refuseargument(arg);
     for (const char *letter = arg + 1; *letter; ++letter) {
         option o = byletter(*letter);
         if (int status = takeoption(o, shortnames[o], z, centred); status >= 0)
@@ -110,20 +117,26 @@ static int takeargument(const char *arg, zone *z, bool *centred) {
 // The two answers every command gives, one choice of the time shown, where
 // the dial stands, the screensaver, and no typo silently taken for a start
 // of the clock. An answer stands alone, one time is shown, and the
-// screensaver is started only where it can read keys; anything else is
+// screensaver is started only where it can read keys and show its screen;
+// "--" ends the options, and the clock takes no other argument; anything else is
 // refused with what is wrong, before anything is drawn. Returns the exit
 // status when the command line is answered or refused, -1 to start the
 // clock in *z, centred when *centred, as a screensaver when *saving.
 static int answerargs(int argc, char **argv, zone *z, bool *centred, bool *saving) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--") && i + 1 == argc)
+            break;
+        if (!std::strcmp(argv[i], "--"))
+            return refuseargument(argv[i + 1]);
         if (int status = takeargument(argv[i], z, centred); status >= 0)
             return status;
+    }
     if (answer && given > 1) {
         std::fprintf(stderr, "bcdclock: %s takes no other argument\n", answer);
         return 2;
     }
     if (!answer && saver && !saverpossible()) {
-        std::fprintf(stderr, "bcdclock: %s needs %s on standard input\n", saver, saverinput);
+        std::fprintf(stderr, "bcdclock: %s needs %s\n", saver, saverneeds);
         return 2;
     }
     *saving = saver != nullptr;
@@ -151,7 +164,7 @@ static void showframe() {
     if (endframe())
         return;
     int cause = errno;
-    closesaver();
+    closeterminal();
     errno = cause;
     sayoutputfailed();
     std::_Exit(1);
@@ -174,10 +187,8 @@ int main(int argc, char **argv) {
     if (int status = answerargs(argc, argv, &z, &centred, &saving); status >= 0)
         return status;
     setzone(z);
-    if (centred)
-        centerbox(dialleft, dialtop, dialright, dialbottom);
-    if (saving)
-        opensaver();
+    placebox(dialleft, dialtop, dialright, dialbottom, centred);
+    openterminal(saving);
     openconsole();
     drawdial();
     showframe();
@@ -196,14 +207,12 @@ int main(int argc, char **argv) {
             showframe();
             continue;
         }
-        if (!saving)
-            waitnextsecond();
-        else if (waitkey(untilnextsecond(mikrosekunda)))
+        if (waitsecond(untilnextsecond(mikrosekunda)))
             break;
     }
     // Every frame has reached the console already. The exit handlers would
     // flush std::cout once more, into a frame buffer that static
     // destruction may have ended first.
-    closesaver();
+    closeterminal();
     std::_Exit(0);
 }

@@ -47,17 +47,13 @@ bool newsecond() {
     return true;
 }
 
-// A reading outside one second is treated as standing at its start, so the
-// wait never exceeds one second whatever the clock source says.
+// Waiting for the whole second, not a fixed second, keeps the redraw at the
+// start of each second without drift; an early wake just sees the same
+// second and waits again for the rest. A reading outside one second is
+// treated as standing at its start, so the wait never exceeds one second
+// whatever the clock source says.
 int untilnextsecond(int micros) {
     if (micros < 0 || micros >= 1000000)
         micros = 0;
     return 1000000 - micros;
-}
-
-// Waiting for the whole second, not a fixed second, keeps the redraw at the
-// start of each second without drift. An early wake just sees the same
-// second and waits again for the rest.
-void waitnextsecond() {
-    sleepmicros(untilnextsecond(mikrosekunda));
 }

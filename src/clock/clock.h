@@ -29,6 +29,3 @@ bool newsecond();
 
 // Microseconds from a reading with this sub-second part to the next whole second.
 int untilnextsecond(int micros);
-
-// Sleeps until the next whole second after the last reading.
-void waitnextsecond();

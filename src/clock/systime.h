@@ -1,5 +1,5 @@
 // The system clock as the clock sees it: one reading in UTC or in the
-// machine's local time, and a sleep, also one that a key can end.
+// machine's local time.
 // One source file per platform implements this; the build picks it.
 #pragma once
 
@@ -24,13 +24,3 @@ void openlocaltime();
 // Fills t with the current local time of day, as the machine's zone and its
 // daylight saving rules make it.
 void readlocaltime(systime *t);
-
-// Sleeps for about the given number of microseconds, a span that setting the
-// wall clock does not stretch; may return early on a signal.
-void sleepmicros(int micros);
-
-// Sleeps as sleepmicros does, but wakes early when standard input has
-// something to read: 1 then, 0 when the time has passed or a signal cut
-// the wait short, -1 when standard input cannot be waited on (the wait may
-// then have ended early). Nothing is read.
-int sleepmicrosorinput(int micros);

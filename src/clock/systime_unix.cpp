@@ -1,9 +1,6 @@
 #include "systime.h"
 
-#include <cerrno>
-#include <sys/select.h>
 #include <time.h>
-#include <unistd.h>
 
 // Reads CLOCK_REALTIME and splits it into the UTC time of day. POSIX time
 // counts every day as 86400 seconds, so the time of day is the remainder;
@@ -41,29 +38,4 @@ void readlocaltime(systime *t) {
     t->minute = local.tm_min;
     t->second = local.tm_sec;
     t->micros = static_cast<int>(now.tv_nsec / 1000);
-}
-
-// A relative sleep: setting the wall clock does not stretch it, and every
-// POSIX system has it. A signal cuts it short; the caller simply reads the
-// clock again.
-void sleepmicros(int micros) {
-    timespec span{};
-    span.tv_sec = micros / 1000000;
-    span.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
-    nanosleep(&span, nullptr);
-}
-
-// One select for standard input and for the timeout, so that a quiet
-// second costs the one wake-up and the one system call a sleep would.
-int sleepmicrosorinput(int micros) {
-    fd_set input;
-    FD_ZERO(&input);
-    FD_SET(STDIN_FILENO, &input);
-    timeval span{};
-    span.tv_sec = micros / 1000000;
-    span.tv_usec = micros % 1000000;
-    int ready = select(STDIN_FILENO + 1, &input, nullptr, nullptr, &span);
-    if (ready < 0)
-        return errno == EINTR ? 0 : -1;
-    return ready > 0 && FD_ISSET(STDIN_FILENO, &input) ? 1 : 0;
 }

@@ -7,13 +7,13 @@
 // value, 0 to 15): c on the background, which is black.
 int attribute(int c);
 
-// Keeps the cells from column left to right and row top to bottom (all
-// counted as gotoxy counts them) in the middle of the screen, following
-// its size, and on Windows the console's window: the cells' margins left
-// and right, and above and below, differ by one at most. Where the screen
-// is too small for them, they stay where they are drawn. Called at most
-// once, before openconsole.
-void centerbox(int left, int top, int right, int bottom);
+// The cells of the dial's box, from column left to right and row top to
+// bottom (all counted as gotoxy counts them). With centred they are kept
+// in the middle of the screen, following its size, and on Windows of the
+// console's window: the cells' margins left and right, and above and
+// below, differ by one at most, and in a screen too small for them they
+// are clipped on every side. Called once, before openconsole.
+void placebox(int left, int top, int right, int bottom, bool centred);
 
 // The cells from column 1, row 1 that a console layer may keep a record
 // of, as gotoxy counts them: the Windows one keeps what it drew there, so

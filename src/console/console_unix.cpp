@@ -13,15 +13,14 @@
 
 #include "box.h"
 #include "codepage.h"
+#include "terminal_unix.h"
 #include "vt.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <streambuf>
-#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -36,7 +35,6 @@ static int cursorx = -1, cursory = -1; // where the terminal's cursor stands; -1
 static int wantedattr = VTDEFAULT;     // the attribute the next character is drawn in
 static int shownattr = VTDEFAULT;      // the attribute the terminal draws in
 
-static volatile std::sig_atomic_t signalled; // set by a resize or a continue
 static bool asksize;   // no resize signal reaches the clock: the size is asked for each second
 static bool sentsince; // a frame has gone out since the last test for a lost screen
 static std::time_t lastsent;    // when the last frame reached the terminal
@@ -77,10 +75,8 @@ static bool sendframe() {
 // The terminal's size, or no limit where standard output is no terminal
 // (a pipe, a file): there nothing is clipped.
 static void readsize() {
-    winsize ws{};
-    bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
-    rows = known ? ws.ws_row : unlimited;
-    cols = known ? ws.ws_col : unlimited;
+    if (!terminalsize(&cols, &rows))
+        rows = cols = unlimited;
 }
 
 // Adds a character to the frame in a cell of the screen, in an attribute,
@@ -113,16 +109,12 @@ static bool drawglyph(unsigned char c) {
     return drawat(penx++ + shiftx, peny + shifty, cp437char(c), wantedattr);
 }
 
-// A resize signal goes only to the foreground of the session a terminal
-// is the controlling terminal of. A clock that is not in it never hears
-// of a resize: a service writing to a Linux console, whose size changes
-// with its font, or a job in a shell's background. There the size is
-// asked for once a second instead, one ioctl, before the refresh, so that
-// no refresh lands outside a new size; where the signal does come, the
-// quiet second asks nothing. Where the clock stands changes with the
-// shell's jobs, so this is asked again after every signal and minute.
+// Where no resize signal reaches the clock, the size is asked for once a
+// second instead, one ioctl, before the refresh, so that no refresh lands
+// outside a new size; where the signal does come, the quiet second asks
+// nothing. Asked again after every signal and minute.
 static void listenforresize() {
-    asksize = rows != unlimited && tcgetpgrp(STDOUT_FILENO) != getpgrp();
+    asksize = rows != unlimited && !resizeheard();
 }
 
 // Places the drawing for the terminal's size as last read: in its middle
@@ -138,11 +130,31 @@ static void placedrawing() {
 // cells end up anywhere. The frame that draws the dial anew therefore
 // begins by clearing the screen, in the terminal's own colours (the reset
 // first, in case another program left colours set), so that the dial
-// stands alone. The history above the screen is left alone.
+// stands alone. Many terminals (VTE's, alacritty, Konsole's, tmux) push
+// the whole screen into their history when it is erased from its first
+// cell, which would leave a frozen dial there at every resize: so all
+// below the first row is erased from the second, then the first row
+// alone. The history above the screen is left alone.
 static void clearscreen() {
-    framelen += static_cast<size_t>(std::snprintf(frame + framelen, 16, "\x1b[0m\x1b[2J"));
+    static const char clear[] = "\x1b[0m\x1b[2H\x1b[J\x1b[H\x1b[2K";
+    for (char c : clear)
+        if (c)
+            frame[framelen++] = c;
     shownattr = VTDEFAULT;
     cursorx = cursory = -1;
+}
+
+// Leaves the cursor where the drawing left it, after the readout, where
+// that cell is on the screen; else on the screen's last row, outside the
+// dial's box, not on its frame or mask.
+static void parkcursor() {
+    int x = penx + shiftx, y = peny + shifty;
+    if (x < 1 || x > cols || y < 1 || y > rows) {
+        x = besidebox(cols, shiftx);
+        y = rows;
+    }
+    framelen += static_cast<size_t>(vtmove(cursorx <= cols ? cursorx : -1,
+                                           cursorx <= cols ? cursory : -1, x, y, frame + framelen));
 }
 
 // The buffer behind std::cout: each byte becomes the glyph it shows in
@@ -159,6 +171,9 @@ class framebuf : public std::streambuf {
     // once the clock has been ended from outside) is drawn in them. Those
     // may move the cursor too, so the next frame places it anew.
     int sync() override {
+        if (framelen + 64 > sizeof frame && !sendframe())
+            return -1;
+        parkcursor();
         framelen += static_cast<size_t>(vtcolor(shownattr, VTDEFAULT, frame + framelen));
         shownattr = VTDEFAULT;
         cursorx = cursory = -1;
@@ -172,27 +187,14 @@ class framebuf : public std::streambuf {
 
 static framebuf framebuffer;
 
-// Only a flag is set here; the clock loop acts on it. The signal also cuts
-// the clock's sleep short, so the redraw follows at once.
-static void onsignal(int) {
-    signalled = 1;
-}
-
 // Puts the frame buffer behind std::cout, so that the drawing code keeps
-// writing to the standard output stream. A resize (SIGWINCH) and a continue
-// after a stop (SIGCONT) are caught, not polled for, so that the quiet
-// second costs no extra system call where they come.
+// writing to the standard output stream.
 void openconsole() {
     std::cout.rdbuf(&framebuffer);
     readsize();
     placedrawing();
     listenforresize();
     wholeminute = std::time(nullptr) / 60;
-    struct sigaction sa {};
-    sa.sa_handler = onsignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGWINCH, &sa, nullptr);
-    sigaction(SIGCONT, &sa, nullptr);
 }
 
 // Only remembered: the terminal's cursor moves when a glyph is drawn in
@@ -229,11 +231,10 @@ bool screenlost() {
     bool late = lastsent != 0 && now - lastsent > 3;
     bool newminute = now / 60 != wholeminute;
     bool asking = asksize && !sentsince;
-    bool lost = signalled || late || newminute;
+    bool lost = terminalstirred() || late || newminute;
     sentsince = false;
     if (!lost && !asking)
         return false;
-    signalled = 0;
     int wasrows = rows, wascols = cols;
     readsize();
     bool resized = rows != wasrows || cols != wascols;

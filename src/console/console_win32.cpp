@@ -20,6 +20,7 @@
 
 #include "box.h"
 #include "codepage.h"
+#include "terminal_win32.h"
 
 #include <windows.h>
 
@@ -52,7 +53,7 @@ static CHAR_INFO drawn[keptrows][keptcols];
 static SMALL_RECT changed = {keptcols, keptrows, -1, -1};
 
 static HANDLE output() {
-    return GetStdHandle(STD_OUTPUT_HANDLE);
+    return terminalscreen();
 }
 
 // True when a cell counted from the origin is one the clock keeps and lies

@@ -1,0 +1,36 @@
+// The terminal (on Windows, the console) as the clock takes it and gives
+// it back. This module alone owns what the clock takes from it: the
+// signals (on Windows the console's control events), the size and its
+// changes, and as a screensaver the keyboard's modes, a screen of the
+// clock's own and the cursor's visibility; and the wait for the next
+// second or a key. The drawing layer (console.h) asks it for the rest
+// through a header of its platform's. One source file per platform
+// implements it; the build picks it.
+#pragma once
+
+// What a screensaver needs, in a few words for the refusal: "a terminal
+// on standard input and output".
+extern const char saverneeds[];
+
+// True when standard input and output are that, so that keys can be read
+// and the clock's screen shown.
+bool saverpossible();
+
+// Takes what the clock needs of the terminal: the signals that tell the
+// drawing its screen may have changed, and as a screensaver a screen of
+// its own in front of what the terminal showed, blank, with the cursor
+// hidden, and the keyboard handing each key over at once and unechoed
+// (the signal keys, Ctrl+C, still working). From here on every ending
+// the program sees gives back what was taken. Called once, before
+// openconsole.
+void openterminal(bool saving);
+
+// Waits the given number of microseconds; as a screensaver, or until a
+// key is pressed: true when one was, and all of it has been read. A
+// signal or other input may cut the wait short, with false.
+bool waitsecond(int micros);
+
+// Gives back what was taken, as it was found, with any keys still unread
+// dropped; once, whichever ending comes first. Called before the program
+// ends by itself.
+void closeterminal();

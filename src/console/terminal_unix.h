@@ -1,0 +1,21 @@
+// What the Unix drawing layer asks of the terminal's owner
+// (terminal_unix.cpp): its size and whether something may have changed
+// what it shows.
+#pragma once
+
+// Reads the terminal's size now; false where standard output is no
+// terminal (a pipe, a file).
+bool terminalsize(int *cols, int *rows);
+
+// True, once, after a resize signal or a continue after a stop, or once
+// a screensaver has taken its screen again on fg: the screen may show
+// something else than was drawn.
+bool terminalstirred();
+
+// True when the terminal's resize signal reaches the clock: it goes only
+// to the foreground of the session whose controlling terminal it is. A
+// service writing to a Linux console, whose size changes with its font,
+// or a job in a shell's background, never hears of one, and must ask for
+// the size instead. It changes with the shell's jobs, so it is worth
+// asking again after each signal.
+bool resizeheard();
