@@ -30,7 +30,10 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         {"--local --help", 2, "", "bcdclock: --help takes no other argument\n"},
         {"--version -u", 2, "", "bcdclock: --version takes no other argument\n"},
         {"--local --utc", 2, "", "bcdclock: --local and --utc: choose one time to show\n"},
-        {"-u -u", 2, "", "bcdclock: -u and -u: choose one time to show\n"},
+        // the same option twice is taken once; another time is still refused
+        {"--help -h", 0, usage, ""},
+        {"-hh", 0, usage, ""},
+        {"-u -u --local", 2, "", "bcdclock: -u and --local: choose one time to show\n"},
         // --center goes with either time, in any order, and no answer
         {"--center --help", 2, "", "bcdclock: --help takes no other argument\n"},
         {"-c --version", 2, "", "bcdclock: --version takes no other argument\n"},
@@ -39,17 +42,21 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         // short options grouped in one argument are taken one by one
         {"-cl --help", 2, "", "bcdclock: --help takes no other argument\n"},
         {"-hc", 2, "", "bcdclock: -h takes no other argument\n"},
-        {"-hh", 2, "", "bcdclock: -h takes no other argument\n"},
         {"-lu", 2, "", "bcdclock: -l and -u: choose one time to show\n"},
         {"-cu --local", 2, "", "bcdclock: -u and --local: choose one time to show\n"},
         {"-cx", 2, "", "bcdclock: unknown argument '-cx';"},
         {"-center", 2, "", "bcdclock: unknown argument '-center';"},
         {"-", 2, "", "bcdclock: unknown argument '-';"},
-        {"--", 2, "", "bcdclock: unknown argument '--';"},
-        // the screensaver reads keys: standard input must be a terminal
-        {"--screensaver", 2, "", "bcdclock: --screensaver needs a terminal on standard input\n"},
-        {"-sc", 2, "", "bcdclock: -s needs a terminal on standard input\n"},
-        {"-l -s --center", 2, "", "bcdclock: -s needs a terminal on standard input\n"},
+        // -- ends the options; the clock takes no other argument
+        {"-- foo", 2, "", "bcdclock: unknown argument 'foo';"},
+        {"-c -- -l", 2, "", "bcdclock: unknown argument '-l';"},
+        {"-- --", 2, "", "bcdclock: unknown argument '--';"},
+        // the screensaver reads keys and shows its screen: standard input
+        // and output must be a terminal
+        {"--screensaver", 2, "",
+         "bcdclock: --screensaver needs a terminal on standard input and output\n"},
+        {"-sc", 2, "", "bcdclock: -s needs a terminal on standard input and output\n"},
+        {"-l -s --center", 2, "", "bcdclock: -s needs a terminal on standard input and output\n"},
         {"-s --help", 2, "", "bcdclock: --help takes no other argument\n"},
         {"--screensaver --utc -l", 2, "", "bcdclock: --utc and -l: choose one time to show\n"},
         // an answer that cannot be written says why
@@ -78,7 +85,7 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     int status = -1;
     std::string said = output("echo | " BCDCLOCK_EXE " --screensaver", &status);
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(said, "bcdclock: --screensaver needs a terminal on standard input\n");
+    EXPECT_EQ(said, "bcdclock: --screensaver needs a terminal on standard input and output\n");
     std::string help = output(BCDCLOCK_EXE " --help");
     EXPECT_NE(
         help.find("-l, --local        the local time, in the zone TZ names, else the system's\n"),
@@ -91,18 +98,27 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
 }
 
 // Grouped short options start the clock as the options one by one do:
-// -lc shows the local time in the middle of the window, -cu UTC there.
+// -lc shows the local time in the middle of the window, -cu UTC there;
+// an option given twice as once, and -- at the end changes nothing.
 // The clock stands at UTC 10:05:09, given in seconds since the epoch,
 // since libfaketime reads a date as text in the zone of TZ.
 TEST(CommandLine, GroupedShortOptionsStartTheClockAsTheyDoApart) {
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
-    const struct { const char *group, *shown; } cases[] = {{"-lc", "15:35:9"}, {"-cu", "10:5:9"}};
+    const struct {
+        std::vector<std::string> args;
+        const char *shown;
+    } cases[] = {{{"-lc"}, "15:35:9"},
+                 {{"-cu"}, "10:5:9"},
+                 {{"-cc", "-ll"}, "15:35:9"},
+                 {{"--local", "-cl", "--"}, "15:35:9"},
+                 {{"-c", "--utc", "-u", "--center"}, "10:5:9"}};
     for (auto c : cases) {
-        SCOPED_TRACE(c.group);
+        SCOPED_TRACE(c.args[0]);
         terminal t;
         snapshot blank = snap(t);
-        start(t, {BCDCLOCK_EXE, c.group},
-              fakedenv({"FAKETIME_FMT=%s", "FAKETIME=@1797761109", "TZ=Asia/Kolkata"}));
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        start(t, argv, fakedenv({"FAKETIME_FMT=%s", "FAKETIME=@1797761109", "TZ=Asia/Kolkata"}));
         t.dx = 10;
         t.dy = 3;
         ASSERT_TRUE(nextframe(t, 5000));

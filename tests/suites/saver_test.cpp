@@ -69,26 +69,42 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         const char *how;
         int sig;          // sent to the clock; 0 for the key or Ctrl+C typed
         const char *keys; // typed to end it
+        int gap;          // milliseconds after which the rest of the key comes
+        const char *rest;
         const char *redirect;
         int status;
         const char *message;
     } cases[] = {
-        {"an arrow key", 0, "\x1b[A", "", 0, ""},
-        {"a letter", 0, "q", "", 0, ""},
-        {"Ctrl+C", 0, "\x03", "", 128 + SIGINT, ""},
-        {"SIGTERM", SIGTERM, "", "", 128 + SIGTERM, ""},
-        {"SIGHUP", SIGHUP, "", "", 128 + SIGHUP, ""},
-        {"SIGQUIT", SIGQUIT, "", "", 128 + SIGQUIT, ""},
-        {"SIGPIPE", SIGPIPE, "", "", 128 + SIGPIPE, ""},
-        {"output gone", 0, "", ">/dev/full", 1,
-         "bcdclock: standard output: No space left on device\n"},
+        {"an arrow key", 0, "\x1b[A", 0, "", "", 0, ""},
+        {"an arrow key in two writes 5 ms apart", 0, "\x1b", 5, "[A", "", 0, ""},
+        {"an arrow key in two writes 30 ms apart", 0, "\x1b[", 30, "A", "", 0, ""},
+        {"an arrow key in two writes 100 ms apart", 0, "\x1bO", 100, "A", "", 0, ""},
+        {"F1 on the Linux console, 100 ms apart", 0, "\x1b[[", 100, "A", "", 0, ""},
+        {"a letter of two bytes in two writes", 0, "\xc3", 100, "\xa9", "", 0, ""},
+        {"a letter", 0, "q", 0, "", "", 0, ""},
+        {"Ctrl+S, a key like any other", 0, "\x13", 0, "", "", 0, ""},
+        {"a paste longer than a read", 0,
+         "qwertyuiopasdfghjklzxcvbnmqwertyuiopasdfghjklzxcvbnmqwertyuiopasdfghjklzxcvbnmqwertyu", 0,
+         "", "", 0, ""},
+        {"Ctrl+C", 0, "\x03", 0, "", "", 128 + SIGINT, ""},
+        {"SIGTERM", SIGTERM, "", 0, "", "", 128 + SIGTERM, ""},
+        {"SIGHUP", SIGHUP, "", 0, "", "", 128 + SIGHUP, ""},
+        {"SIGQUIT", SIGQUIT, "", 0, "", "", 128 + SIGQUIT, ""},
+        {"SIGPIPE", SIGPIPE, "", 0, "", "", 128 + SIGPIPE, ""},
+        {"SIGUSR1", SIGUSR1, "", 0, "", "", 128 + SIGUSR1, ""},
+        {"SIGALRM", SIGALRM, "", 0, "", "", 128 + SIGALRM, ""},
+        {"SIGXCPU", SIGXCPU, "", 0, "", "", 128 + SIGXCPU, ""},
+        {"SIGSEGV", SIGSEGV, "", 0, "", "", 128 + SIGSEGV, ""},
+        {"SIGABRT", SIGABRT, "", 0, "", "", 128 + SIGABRT, ""},
+        {"output to a file, refused", 0, "", 0, "", ">out", 2,
+         "bcdclock: -s needs a terminal on standard input and output\n"},
     };
     std::string dir = scratch("endings");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (auto c : cases) {
         SCOPED_TRACE(c.how);
-        for (const char *f : {"/before", "/after", "/status", "/left", "/err", "/done"})
+        for (const char *f : {"/before", "/after", "/status", "/left", "/err", "/done", "/out"})
             std::remove((dir + f).c_str());
         terminal t;
         withaltscreen(t);
@@ -97,7 +113,8 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         // The shell runs its trap on Ctrl+C only once the clock has ended,
         // and says how the clock ended where it is not seen.
         std::string script =
-            "trap : INT; cd '" + dir + "'; stty -g >before; { \"$0\" \"$@\" 2>err " + c.redirect +
+            "trap : INT; ulimit -c 0; cd '" + dir + "'; stty -g >before; { \"$0\" \"$@\" 2>err " +
+            c.redirect +
             "; } 2>/dev/null; echo $? >status; stty -g >after; "
             "stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null >left; : >done";
         start(t, {"sh", "-c", script, BCDCLOCK_EXE, "-sc"});
@@ -120,11 +137,16 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
             kill(clock, c.sig);
         if (*c.keys)
             typekeys(t, c.keys);
+        if (*c.rest) {
+            usleep(static_cast<useconds_t>(c.gap) * 1000);
+            typekeys(t, c.rest);
+        }
         ASSERT_TRUE(pumpuntil(t, dir + "/status", 5000)) << "the clock did not end";
         long long took = nowms() - from;
         if (*c.keys && !c.status) {
             EXPECT_LT(took, 700) << "a key ends the clock at once, not at the next second";
         }
+        EXPECT_EQ(contents(dir + "/out"), "") << "written to the file";
         ASSERT_TRUE(pumpuntil(t, dir + "/done", 5000));
         pump(t, 100);
         EXPECT_EQ(contents(dir + "/status"), std::to_string(c.status) + "\n");

@@ -113,8 +113,9 @@ TEST(Window, DialDrawnWholeAgainAtTheNextMinuteAfterOthersWroteWhileItRan) {
 
 // --center: the dial's box (columns 18 to 43, rows 4 to 16 without it)
 // stands in the middle of the window, its margins on either side equal
-// or one apart, with either time option; in a window too small for it,
-// as without the option. The clock stands at UTC 10:05:09.
+// or one apart, the one after it the larger, with either time option; in
+// a window too small for it too, clipped on every side, so that its
+// lamps stand in view. The clock stands at UTC 10:05:09.
 TEST(Window, CenteredDialStandsInTheMiddleOfTheWindow) {
     NEED_FAKETIME();
     const struct {
@@ -127,7 +128,8 @@ TEST(Window, CenteredDialStandsInTheMiddleOfTheWindow) {
         {81, 26, "", "12:5:9", 10, 3},        // 27 and 28, 6 and 7
         {30, 14, "-l", "10:5:9", -15, -3},    // 2 and 2, 0 and 1: the box fits
         {26, 13, "", "12:5:9", -17, -3},      // 0 and 0: exactly the box
-        {25, 20, "", "12:5:9", 0, 0},         // narrower than the box: as without
+        {25, 20, "", "12:5:9", -18, 0},       // -1 and 0, 3 and 4: narrower than the box
+        {22, 10, "", "12:5:9", -19, -5},      // -2 and -2, -2 and -1: every lamp in view
     };
     for (auto c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.option);
@@ -167,15 +169,17 @@ TEST(Window, AChangeOfSizeLeavesTheDialAloneOnTheScreen) {
     const struct {
         const char *what;
         bool centred, stopped;
-        int rows, cols; // the new size; 25 x 80 is the size it had
-        int dx, dy;     // where the box then stands
+        int rows, cols;    // the new size; 25 x 80 is the size it had
+        int dx, dy;        // where the box then stands
+        const char *other; // what another program leaves on the terminal before
     } cases[] = {
-        {"grown", false, false, 40, 120, 0, 0},
-        {"shrunk", false, false, 20, 60, 0, 0},
-        {"centred, grown", true, false, 40, 120, 30, 10},
-        {"centred, shrunk", true, false, 16, 40, -10, -2},
-        {"centred, resized while stopped", true, true, 30, 100, 20, 5},
-        {"centred, a resize signal in the same size", true, false, 25, 80, 10, 3},
+        {"grown", false, false, 40, 120, 0, 0, ""},
+        {"shrunk", false, false, 20, 60, 0, 0, ""},
+        {"grown, another program's colour left set", false, false, 40, 120, 0, 0, "\x1b[44m"},
+        {"centred, grown", true, false, 40, 120, 30, 10, ""},
+        {"centred, shrunk", true, false, 16, 40, -10, -2, ""},
+        {"centred, resized while stopped", true, true, 30, 100, 20, 5, ""},
+        {"centred, a resize signal in the same size", true, false, 25, 80, 10, 3, ""},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +196,7 @@ TEST(Window, AChangeOfSizeLeavesTheDialAloneOnTheScreen) {
         ASSERT_TRUE(nextframe(t, 5000));
         ASSERT_EQ(comparegolden(t, goldenfor("12:5:9"), before), "") << "at 80x25";
         bool resized = c.rows != t.rows || c.cols != t.cols;
+        writeasother(t, c.other);
         if (c.stopped)
             kill(t.pid, SIGSTOP);
         if (resized)
@@ -269,9 +274,12 @@ TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
         const char *what;
         bool controlling;
         const char *command; // the clock's command line, where a shell starts it
+        bool ctrlz;          // stopped with Ctrl+Z at its first frame, the shell going on
     } cases[] = {
-        {"no controlling terminal", false, nullptr},
-        {"a job in the shell's background", true, "set -m; \"$0\" --center & wait"},
+        {"no controlling terminal", false, nullptr, false},
+        {"a job in the shell's background", true, "set -m; \"$0\" --center & wait", false},
+        {"sent to the shell's background after it started", true,
+         "set -m; \"$0\" --center; bg; wait", true},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,6 +289,13 @@ TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
         if (c.command)
             argv = {"sh", "-c", c.command, BCDCLOCK_EXE};
         start(t, argv, fakedenv({"FAKETIME=@2026-12-20 10:05:09"}));
+        if (c.ctrlz) {
+            t.dx = 50;
+            t.dy = 15;
+            ASSERT_TRUE(nextframe(t, 5000)) << "in the foreground";
+            typekeys(t, "\x1a");
+            pump(t, 300);
+        }
         followsunheardresize(t);
     }
 }
