@@ -12,6 +12,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -193,12 +195,12 @@ TEST(Saver, RunsIdleWhileItWaitsForAKey) {
 }
 
 // Ctrl+Z under a shell with job control (set -m), which runs the clock in
-// a process group of its own, as an interactive shell does: while the
-// clock is stopped, and after bg, the shell has its screen and its modes
-// back (in the background the clock waits, stopped by the terminal); after
-// fg the modes are the clock's again (no echo, no line) and the whole dial
-// is drawn on its own screen; a key then ends it with the modes as first
-// found.
+// a process group of its own, as an interactive shell does, twice: while
+// the clock is stopped, and after bg, the shell has its screen and its
+// modes back (in the background the clock waits, stopped by the terminal);
+// after fg the modes are the clock's again (no echo, no line) and the
+// whole dial is drawn on its own screen; a key then ends it with the
+// modes as first found.
 TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
     std::string dir = scratch("stop");
     std::filesystem::remove_all(dir);
@@ -209,9 +211,9 @@ TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
     snapshot before = snap(t), blank = snap(terminal());
     std::string script =
         "set -m; exec 2>/dev/null; cd '" + dir +
-        "'; stty -g >before; \"$0\" \"$@\"; stty -g >stopped; read x; bg >/dev/null; "
-        "sleep 1; stty -g >background; read x; fg >/dev/null; stty -g >after; "
-        ": >done";
+        "'; w() { until [ -e $1 ]; do sleep 0.02; done; }; stty -g >before; \"$0\" \"$@\"; "
+        "stty -g >stopped; w go1; bg >/dev/null; sleep 1; stty -g >background; w go2; "
+        "fg >/dev/null; stty -g >stopped2; w go3; fg >/dev/null; stty -g >after; : >done";
     start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver", "--center"});
     t.dx = 10;
     t.dy = 3;
@@ -224,25 +226,116 @@ TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
     EXPECT_EQ(contents(dir + "/stopped"), contents(dir + "/before"));
     EXPECT_EQ(snap(t), before) << "the shell's screen while the clock is stopped";
 
-    typekeys(t, "\r"); // the shell's read, then bg
+    std::ofstream(dir + "/go1"); // the shell goes on: bg
     ASSERT_TRUE(pumpuntil(t, dir + "/background", 4000)) << "bg did not return";
     pump(t, 100);
     EXPECT_EQ(stateof(clock), 'T') << "the clock in the background waits for fg";
     EXPECT_EQ(contents(dir + "/background"), contents(dir + "/before"));
     EXPECT_EQ(snap(t), before) << "the shell's screen while the clock is in the background";
 
-    typekeys(t, "\r"); // the shell's read, then fg
-    ASSERT_TRUE(nextframe(t, 3000)) << "no frame after fg";
-    EXPECT_EQ(compareshown(t, readout(t), blank), "") << "the whole dial after fg";
-    termios modes{};
-    ASSERT_EQ(tcgetattr(t.master, &modes), 0);
-    EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u) << "the clock's modes after fg";
-    EXPECT_NE(modes.c_lflag & ISIG, 0u);
+    for (const char *go : {"/go2", "/go3"}) {
+        SCOPED_TRACE(go);
+        std::ofstream(dir + go); // the shell goes on: fg
+        ASSERT_TRUE(nextframe(t, 3000)) << "no frame after fg";
+        EXPECT_EQ(compareshown(t, readout(t), blank), "") << "the whole dial after fg";
+        termios modes{};
+        ASSERT_EQ(tcgetattr(t.master, &modes), 0);
+        EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u) << "the clock's modes after fg";
+        EXPECT_NE(modes.c_lflag & ISIG, 0u);
+        if (exists(dir + "/stopped2"))
+            break;
+        typekeys(t, "\x1a");
+        ASSERT_TRUE(pumpuntil(t, dir + "/stopped2", 3000)) << "the clock did not stop again";
+        pump(t, 100);
+        EXPECT_EQ(contents(dir + "/stopped2"), contents(dir + "/before"));
+        EXPECT_EQ(snap(t), before) << "the shell's screen while the clock is stopped again";
+    }
     typekeys(t, "q");
     ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000)) << "the key did not end the clock";
     EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before"));
     stop(t, 0);
     std::filesystem::remove_all(dir);
+}
+
+// kill %1 from bash with job control, as shell users end a job (its
+// messages on the terminal, where bash keeps its job control): the
+// screensaver started in the background, killed at several points of its
+// start, takes nothing from the terminal, so the shell's modes stay as
+// they were every time, and it writes nothing; stopped with Ctrl+Z and
+// killed, it ends at once (bash sends SIGTERM, then SIGCONT), not at the
+// next fg, and the shell has its modes.
+TEST(Saver, KilledAsAShellJobItLeavesTheShellItsTerminal) {
+    std::string dir = scratch("jobs");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    std::string script =
+        "set -m; cd '" + dir +
+        "'; stty -g >before; for d in 0 0 0.01 0.05 0.1 0.3 0.6 1; do \"$0\" \"$@\" & "
+        "sleep $d; kill %1; wait; stty -g >>background; done; : >killed; "
+        "until [ -e go ]; do sleep 0.02; done; \"$0\" \"$@\"; stty -g >stopped; p=$(jobs -p %1); "
+        "kill %1; "
+        "for i in $(seq 100); do kill -0 $p 2>/dev/null && sleep 0.01; done; wait %1; "
+        "echo $? >status; stty -g >after; "
+        ": >done";
+    start(t, {"bash", "-c", script, BCDCLOCK_EXE, "--screensaver", "--center"});
+    std::string written;
+    for (long long end = nowms() + 15000; nowms() < end && !exists(dir + "/killed");) {
+        char buf[4096];
+        written.append(buf, takeoutput(t, 10, buf));
+    }
+    ASSERT_TRUE(exists(dir + "/killed")) << "a clock in the background lived on";
+    EXPECT_EQ(written.find('\x1b'), std::string::npos) << "written from the background:\n"
+                                                       << written;
+    std::string modes = contents(dir + "/before");
+    std::string eight;
+    for (int i = 0; i < 8; ++i)
+        eight += modes;
+    EXPECT_EQ(contents(dir + "/background"), eight) << "the shell's modes after each kill";
+
+    std::ofstream(dir + "/go");
+    t.dx = 10;
+    t.dy = 3;
+    ASSERT_TRUE(nextframe(t, 5000)) << "the clock in the foreground";
+    typekeys(t, "\x1a");
+    ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000)) << "the stopped clock was not ended";
+    EXPECT_EQ(contents(dir + "/status"), std::to_string(128 + SIGTERM) + "\n");
+    EXPECT_EQ(contents(dir + "/stopped"), modes);
+    EXPECT_EQ(contents(dir + "/after"), modes);
+    stop(t, 0);
+    std::filesystem::remove_all(dir);
+}
+
+// Standard input gone while the output still works (its terminal hung up,
+// the screen another one): the screensaver waits only for the time then,
+// drawing each second at no more cost than before, and still ends on a
+// signal with its screen given back.
+TEST(Saver, InputGoneWhileOutputWorksCostsNoCore) {
+    int keyboard = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(keyboard, 0);
+    ASSERT_EQ(grantpt(keyboard), 0);
+    ASSERT_EQ(unlockpt(keyboard), 0);
+    std::string keys = ptsname(keyboard);
+    terminal t;
+    withaltscreen(t);
+    textbefore(t);
+    snapshot before = snap(t);
+    start(t, {"sh", "-c", "exec \"$0\" --screensaver <" + keys, BCDCLOCK_EXE});
+    ASSERT_TRUE(nextframe(t, 5000));
+    close(keyboard); // the keyboard's terminal hangs up
+    ASSERT_TRUE(nextframe(t, 1500));
+    double from = runseconds(t.pid);
+    int frames = 0;
+    for (int i = 0; i < 3; ++i)
+        frames += nextframe(t, 1500);
+    EXPECT_GE(frames, 2) << "the clock should redraw every second";
+    EXPECT_LT(runseconds(t.pid) - from, 0.2) << "CPU seconds over about three seconds";
+    kill(t.pid, SIGTERM);
+    pump(t, 500);
+    EXPECT_EQ(snap(t), before) << "the screen after the clock";
+    int status = 0;
+    stop(t, 0, &status);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << waitstatus(status);
 }
 
 // The lines of a code block of the README that follows a line holding
