@@ -38,8 +38,10 @@ void readpane(const tmuxserver &s, const std::string &pane, terminal &t) {
     t.rows = height;
     t.cols = cols;
     vterm_screen_reset(t.screen, 1);
-    std::string bytes;
+    // tmux gives each cell's colours as a change from the cell before it,
+    // the last of the line above too, so the pen goes on from line to line.
+    std::string bytes = "\x1b[0m";
     for (size_t y = 1; y < rows.size() && static_cast<int>(y) <= height; ++y)
-        bytes += "\x1b[0m\x1b[" + std::to_string(y) + ";1H" + rows[y];
+        bytes += "\x1b[" + std::to_string(y) + ";1H" + rows[y];
     feed(t, bytes);
 }

@@ -13,13 +13,43 @@
 #include <unistd.h>
 
 // Where the box stands in a pane of cols x rows: its fixed place, or with
-// --center the middle, its margins on the two sides one apart at most.
+// --center the middle, its margins on the two sides one apart at most, the
+// one after it the larger (in a pane smaller than the box too, where they
+// are negative).
 static void boxplace(bool centred, int cols, int rows, int *dx, int *dy) {
+    auto half = [](int margin) { return margin >= 0 ? margin / 2 : -((1 - margin) / 2); };
     *dx = *dy = 0;
-    if (centred && cols >= boxcols && rows >= boxrows) {
-        *dx = (cols - boxcols) / 2 - (boxleft - 1);
-        *dy = (rows - boxrows) / 2 - (boxtop - 1);
+    if (centred) {
+        *dx = half(cols - boxcols) - (boxleft - 1);
+        *dy = half(rows - boxrows) - (boxtop - 1);
     }
+}
+
+// The clock in a new session's pane of cols x rows, run by a shell script
+// that first runs the commands given; it ends by itself after two minutes,
+// and the server with it, should the test be killed before it ends the
+// server. Afterwards the script sleeps, so that the pane stays.
+static void startinpane(const tmuxserver &s, int cols, int rows, const std::string &before,
+                        const std::string &faketime, const std::string &options) {
+    std::string script = scratch("tmux-clock.sh");
+    std::ofstream out(script);
+    out << before << "timeout --foreground 120 env";
+    for (const std::string &e : fakedenv({faketime}))
+        out << " '" << e << "'";
+    out << " " << BCDCLOCK_EXE << " " << options << "\nsleep 120\n";
+    out.close();
+    int status = 0;
+    std::string said = tmux(s,
+                            "new-session -d -s clock -x " + std::to_string(cols) + " -y " +
+                                std::to_string(rows) + " 'sh " + script + "'",
+                            &status);
+    ASSERT_EQ(status, 0) << said;
+}
+
+// What a tmux format says of the clock's pane, as "x,y" for the cursor.
+static std::string paneformat(const tmuxserver &s, const std::string &format) {
+    std::string said = tmux(s, "display-message -p -t clock '" + format + "'");
+    return said.substr(0, said.find('\n'));
 }
 
 // Reads the pane for up to ms until it holds a sound dial at its place,
@@ -67,22 +97,13 @@ TEST(Tmux, AfterEveryChangeOfSizeThePaneHoldsTheDialAlone) {
     for (bool centred : {false, true}) {
         SCOPED_TRACE(centred ? "--center" : "in its fixed place");
         // History first, then a line at the top of a cleared pane, then
-        // the clock, two seconds before a minute's whole redraw. It ends
-        // by itself after two minutes, and the server with it, should
-        // the test be killed before it ends the server.
-        std::string script = scratch("tmux-clock.sh");
-        std::ofstream out(script);
-        out << "seq 1 100\nprintf '\\033[H\\033[2J%s\\n' '" << line
-            << "'\nexec timeout --foreground 120 env";
-        for (const std::string &e : fakedenv({"FAKETIME=@2026-12-20 10:05:58"}))
-            out << " '" << e << "'";
-        out << " " << BCDCLOCK_EXE << (centred ? " --center" : "") << "\n";
-        out.close();
+        // the clock, two seconds before a minute's whole redraw.
         tmuxserver s;
+        startinpane(s, 80, 25,
+                    "seq 1 100\nprintf '\\033[H\\033[2J%s\\n' '" + std::string(line) + "'\n",
+                    "FAKETIME=@2026-12-20 10:05:58", centred ? "--center" : "");
         int status = 0;
-        std::string said =
-            tmux(s, "new-session -d -s clock -x 80 -y 25 'sh " + script + "'", &status);
-        ASSERT_EQ(status, 0) << said;
+        std::string said;
         long long took = 0;
         std::string above = std::string("\x1b[1;1H") + line;
         EXPECT_EQ(dialalone(s, centred, above, 5000, &took), "") << "at the start";
@@ -96,6 +117,78 @@ TEST(Tmux, AfterEveryChangeOfSizeThePaneHoldsTheDialAlone) {
             EXPECT_EQ(dialalone(s, centred, "", 3000, &took), "");
             EXPECT_LT(took, 1500) << "ms until the pane held the dial alone";
         }
-        std::remove(script.c_str());
+        // tmux pushes a screen erased from its first cell into its history
+        // (scroll-on-clear): the clock's clearing leaves no dial there, and
+        // the history from before the clock stays.
+        std::string history = tmux(s, "capture-pane -p -t clock -S - -E -1");
+        for (const char *glyph : {"═", "║", "▒", "█", "hh  :"})
+            EXPECT_EQ(history.find(glyph), std::string::npos) << glyph << " in the history:\n"
+                                                              << history;
+        std::string counted;
+        for (int i = 1; i <= 100; ++i)
+            counted += std::to_string(i) + "\n";
+        EXPECT_NE(history.find(counted), std::string::npos) << "the history before the clock";
+    }
+}
+
+// Where a user looks, in tmux: the screensaver's cursor hidden while it
+// runs and shown again after the key; the corner clock in a window too
+// short for its readout leaves its cursor on the window's last row,
+// outside the dial's box, not on its mask; --center in a window smaller
+// than the box shows its middle, every one of the 20 lamps. The clock
+// stands still at UTC 10:05:09 (12:5:9).
+TEST(Tmux, TheCursorAndTheLampsStandWhereAUserExpects) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    const char *standing = "FAKETIME=2026-12-20 10:05:09";
+    {
+        SCOPED_TRACE("the screensaver");
+        tmuxserver s;
+        startinpane(s, 80, 25, "", standing, "--screensaver");
+        long long took = 0;
+        EXPECT_EQ(dialalone(s, false, "", 5000, &took), "");
+        EXPECT_EQ(paneformat(s, "#{cursor_flag}"), "0") << "the cursor while it runs";
+        tmux(s, "send-keys -t clock q");
+        usleep(500000);
+        EXPECT_EQ(paneformat(s, "#{cursor_flag}"), "1") << "the cursor after the key";
+    }
+    {
+        SCOPED_TRACE("in 80x15, its fixed place");
+        tmuxserver s;
+        startinpane(s, 80, 15, "", standing, "");
+        terminal t;
+        long long from = nowms();
+        do {
+            usleep(100000);
+            readpane(s, "clock", t);
+        } while (comparegolden(t, goldenfor("12:5:9"), snap(terminal(15, 80))) != "" &&
+                 nowms() - from < 5000);
+        EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), snap(terminal(15, 80))), "");
+        std::string at = paneformat(s, "#{cursor_x},#{cursor_y}");
+        int x = std::stoi(at) + 1, y = std::stoi(at.substr(at.find(',') + 1)) + 1;
+        EXPECT_EQ(y, 15) << "the cursor at " << at << " (from 0)";
+        EXPECT_TRUE(x < boxleft || x > boxright) << "the cursor at " << at << " (from 0)";
+    }
+    {
+        SCOPED_TRACE("--center in 22x10");
+        tmuxserver s;
+        startinpane(s, 22, 10, "", standing, "--center");
+        terminal t;
+        long long from = nowms();
+        std::string diff;
+        do {
+            usleep(100000);
+            readpane(s, "clock", t);
+            boxplace(true, t.cols, t.rows, &t.dx, &t.dy);
+            diff = comparegolden(t, goldenfor("12:5:9"), snap(terminal(10, 22)));
+        } while (diff != "" && nowms() - from < 5000);
+        EXPECT_EQ(diff, "");
+        EXPECT_EQ(t.cols, 22);
+        int inview = 0;
+        for (int column : lampcolumns)
+            for (int row : lamprows)
+                inview += column + t.dx >= 1 && column + t.dx <= t.cols && row + t.dy >= 1 &&
+                          row + t.dy <= t.rows;
+        EXPECT_EQ(inview, 24) << "lamp cells in view, 4 of them never lit";
     }
 }
