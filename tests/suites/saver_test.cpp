@@ -313,6 +313,7 @@ TEST(Saver, KilledAsAShellJobItLeavesTheShellItsTerminal) {
 TEST(Saver, InputGoneWhileOutputWorksCostsNoCore) {
     int keyboard = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(keyboard, 0);
+    fcntl(keyboard, F_SETFD, FD_CLOEXEC); // the clock must not hold it open
     ASSERT_EQ(grantpt(keyboard), 0);
     ASSERT_EQ(unlockpt(keyboard), 0);
     std::string keys = ptsname(keyboard);
