@@ -17,13 +17,14 @@ static_assert(dialright <= keptcols && dialbottom <= keptrows,
 
 // The help; %s is where the local time's zone comes from on this platform.
 static const char usage[] =
-    "usage: bcdclock [--center] [--local | --utc] [--screensaver]\n"
+    "usage: bcdclock [--center | --wander] [--local | --utc] [--screensaver]\n"
     "       bcdclock --help | --version\n"
     "Shows the time of day as a binary-coded-decimal clock in this terminal:\n"
     "UTC plus two hours, or the time an option chooses. Stop it with Ctrl+C,\n"
     "or as a screensaver with any key.\n"
     "\n"
     "  -c, --center       the dial in the middle of the window, following its size\n"
+    "  -w, --wander       the dial at a new place in the window each minute\n"
     "  -l, --local        the local time, %s\n"
     "  -u, --utc          Coordinated Universal Time\n"
     "  -s, --screensaver  on a screen of its own, which the first key ends\n"
@@ -36,10 +37,19 @@ static void sayoutputfailed() {
 }
 
 // The options, each by its name and its letter; --version has no letter.
-enum option { wantcenter, wantlocal, wantutc, wantsaver, wanthelp, wantversion, options };
-static const char *const longnames[options] = {"--center",      "--local", "--utc",
-                                               "--screensaver", "--help",  "--version"};
-static const char *const shortnames[options] = {"-c", "-l", "-u", "-s", "-h", nullptr};
+enum option {
+    wantcenter,
+    wantwander,
+    wantlocal,
+    wantutc,
+    wantsaver,
+    wanthelp,
+    wantversion,
+    options
+};
+static const char *const longnames[options] = {"--center",      "--wander", "--local",  "--utc",
+                                               "--screensaver", "--help",   "--version"};
+static const char *const shortnames[options] = {"-c", "-w", "-l", "-u", "-s", "-h", nullptr};
 
 // The option a whole argument names, or options for none.
 static option bylongname(const char *arg) {
@@ -59,20 +69,28 @@ static option byletter(char letter) {
 }
 
 // What the command line asks for, as its options are taken one by one:
-// the first answer asked for, the time chosen and by which name, which
-// options were given and how many of them, and the screensaver by the
-// name that asked for it. An option given twice counts once.
-static const char *answer, *chosen, *saver;
+// the first answer asked for, the time chosen and by which name, the
+// dial's place chosen by which name, which options were given and how
+// many of them, and the screensaver by the name that asked for it. An
+// option given twice counts once.
+static const char *answer, *chosen, *placed, *saver;
 static bool seen[options];
 static int given;
 
 // Takes one option, named as the user wrote it. Returns 2 when it is
 // refused with what is wrong, -1 to go on.
-static int takeoption(option o, const char *name, zone *z, bool *centred) {
+static int takeoption(option o, const char *name, zone *z, boxplace *where) {
     given += !seen[o];
     seen[o] = true;
-    if (o == wantcenter) {
-        *centred = true;
+    if (o == wantcenter || o == wantwander) {
+        boxplace asked = o == wantcenter ? inthemiddle : wandering;
+        if (placed && *where != asked) {
+            std::fprintf(stderr, "bcdclock: %s and %s: choose one place for the dial\n", placed,
+                         name);
+            return 2;
+        }
+        placed = placed ? placed : name;
+        *where = asked;
     } else if (o == wantsaver) {
         saver = saver ? saver : name;
     } else if (o == wanthelp || o == wantversion) {
@@ -98,9 +116,9 @@ static int refuseargument(const char *arg) {
 // Takes a whole argument: an option by its name, or a group of short
 // options in one argument, as other Unix tools take them (-cl is -c -l).
 // Returns 2 when it is refused, -1 to go on.
-static int takeargument(const char *arg, zone *z, bool *centred) {
+static int takeargument(const char *arg, zone *z, boxplace *where) {
     if (option o = bylongname(arg); o != options)
-        return takeoption(o, arg, z, centred);
+        return takeoption(o, arg, z, where);
     bool group = arg[0] == '-' && arg[1] != '-' && arg[1] != 0;
     for (const char *letter = arg + 1; group && *letter; ++letter)
         group = byletter(*letter) != options;
@@ -108,7 +126,7 @@ static int takeargument(const char *arg, zone *z, bool *centred) {
         return refuseargument(arg);
     for (const char *letter = arg + 1; *letter; ++letter) {
         option o = byletter(*letter);
-        if (int status = takeoption(o, shortnames[o], z, centred); status >= 0)
+        if (int status = takeoption(o, shortnames[o], z, where); status >= 0)
             return status;
     }
     return -1;
@@ -121,14 +139,15 @@ static int takeargument(const char *arg, zone *z, bool *centred) {
 // "--" ends the options, and the clock takes no other argument; anything else is
 // refused with what is wrong, before anything is drawn. Returns the exit
 // status when the command line is answered or refused, -1 to start the
-// clock in *z, centred when *centred, as a screensaver when *saving.
-static int answerargs(int argc, char **argv, zone *z, bool *centred, bool *saving) {
+// clock in *z, its dial placed as *where says, as a screensaver when
+// *saving.
+static int answerargs(int argc, char **argv, zone *z, boxplace *where, bool *saving) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--") && i + 1 == argc)
             break;
         if (!std::strcmp(argv[i], "--"))
             return refuseargument(argv[i + 1]);
-        if (int status = takeargument(argv[i], z, centred); status >= 0)
+        if (int status = takeargument(argv[i], z, where); status >= 0)
             return status;
     }
     if (answer && given > 1) {
@@ -183,11 +202,13 @@ static void showframe() {
 // wait as for the next second, and then gives the screen back and ends.
 int main(int argc, char **argv) {
     zone z = twohoursahead;
-    bool centred = false, saving = false;
-    if (int status = answerargs(argc, argv, &z, &centred, &saving); status >= 0)
+    boxplace where = atitscells;
+    bool saving = false;
+    if (int status = answerargs(argc, argv, &z, &where, &saving); status >= 0)
         return status;
     setzone(z);
-    placebox(dialleft, dialtop, dialright, dialbottom, centred);
+    readclock();
+    placebox(dialleft, dialtop, dialright, dialbottom, where, mikrosekunda);
     openterminal(saving);
     openconsole();
     drawdial();
@@ -196,6 +217,8 @@ int main(int argc, char **argv) {
         bool lost = screenlost();
         readclock();
         bool due = newsecond();
+        if (due && newminute())
+            lost = movebox() || lost;
         if (lost) {
             drawdial();
             due = true;

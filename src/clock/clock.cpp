@@ -8,6 +8,7 @@ int minuta = 0;
 int sekunda = 0;
 int mikrosekunda = 0;
 int warunek = 100; // no second has this value, so the first reading always redraws
+int warunekminuty = 100;
 
 // The clock shows a fixed two hours ahead of UTC, with no time zone or
 // daylight saving rule, and wraps past midnight instead of showing 24 or 25.
@@ -45,6 +46,15 @@ bool newsecond() {
         return false;
     warunek = sekunda;
     return true;
+}
+
+// The first redraw starts the first minute; it is no change of minute.
+bool newminute() {
+    bool first = warunekminuty == 100;
+    if (warunekminuty == minuta)
+        return false;
+    warunekminuty = minuta;
+    return !first;
 }
 
 // Waiting for the whole second, not a fixed second, keeps the redraw at the

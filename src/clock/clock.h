@@ -6,12 +6,13 @@
 // time with its zone's rules.
 enum zone { twohoursahead, utc, local };
 
-extern zone strefa;      // the time of day shown; set once, before the first reading
-extern int godzina;      // hour of the last reading, in the zone shown (0 to 23)
-extern int minuta;       // minute of the last reading
-extern int sekunda;      // second of the last reading
-extern int mikrosekunda; // microseconds of the last reading past its second
-extern int warunek;      // second of the last redraw; 100 before the first
+extern zone strefa;       // the time of day shown; set once, before the first reading
+extern int godzina;       // hour of the last reading, in the zone shown (0 to 23)
+extern int minuta;        // minute of the last reading
+extern int sekunda;       // second of the last reading
+extern int mikrosekunda;  // microseconds of the last reading past its second
+extern int warunek;       // second of the last redraw; 100 before the first
+extern int warunekminuty; // minute of the last redraw; 100 before the first
 
 // The hour shown for a UTC hour: two hours on, wrapped into 0 to 23.
 int shownhour(int utchour);
@@ -26,6 +27,10 @@ void readclock();
 // True when the second of the last reading differs from the one last drawn;
 // it then records that second as drawn.
 bool newsecond();
+
+// True when a redraw's minute differs from the one of the redraw before
+// it; it then records that minute. Called on each redraw.
+bool newminute();
 
 // Microseconds from a reading with this sub-second part to the next whole second.
 int untilnextsecond(int micros);

@@ -1,14 +1,24 @@
 // The dial's box, where both console layers place it: at its own cells,
-// or with --center in the middle of the screen.
+// in the middle of the screen, or wandering over it.
 #pragma once
 
-// How far the origin moves, along each axis, to put the box in the middle
-// of a screen (a terminal, or a console's window) of cols x rows cells:
-// its margins on the two sides then differ by one at most, the one after
-// it the larger. In a screen smaller than the box the margins are
-// negative: the box is clipped on every side, its middle, with the lamps,
-// in view. Nothing without --center. True when the box is centred.
+// How far the origin moves, along each axis, to put the box where it
+// stands in a screen (a terminal, or a console's window) of cols x rows
+// cells. In the middle its margins on the two sides differ by one at
+// most, the one after it the larger; in a screen smaller than the box the
+// margins are negative: the box is clipped on every side, its middle,
+// with the lamps, in view. A wandering box keeps its place while the
+// screen keeps its size, and takes a new one in a new size. Nothing for
+// a box at its own cells. True when the box moves with the screen.
 bool boxshift(int cols, int rows, int *dx, int *dy);
+
+// Chooses another place for a wandering box in a screen of cols x rows,
+// for boxshift to give; false where it does not wander, or has no other
+// place.
+bool wanderbox(int cols, int rows);
+
+// The box's cells, as placebox was given them.
+void boxcells(int *left, int *top, int *right, int *bottom);
 
 // The column of a screen cols wide, on the box's rows moved dx columns,
 // that lies outside the box: the first, else the one right after it

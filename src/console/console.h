@@ -7,13 +7,27 @@
 // value, 0 to 15): c on the background, which is black.
 int attribute(int c);
 
+// Where the dial's box stands: at its own cells; kept in the middle of
+// the screen (--center); or at a new place each minute (--wander).
+enum boxplace { atitscells, inthemiddle, wandering };
+
 // The cells of the dial's box, from column left to right and row top to
-// bottom (all counted as gotoxy counts them). With centred they are kept
-// in the middle of the screen, following its size, and on Windows of the
-// console's window: the cells' margins left and right, and above and
+// bottom (all counted as gotoxy counts them), and where they stand, in the
+// screen as it is and as it is resized, and on Windows in the console's
+// window. In the middle, the cells' margins left and right, and above and
 // below, differ by one at most, and in a screen too small for them they
-// are clipped on every side. Called once, before openconsole.
-void placebox(int left, int top, int right, int bottom, bool centred);
+// are clipped on every side. A wandering box stands at a place chosen at
+// random, the seed given, among all where it fits whole; in a screen
+// that holds it exactly, or not at all, it stands in the middle. Called
+// once, before openconsole.
+void placebox(int left, int top, int right, int bottom, boxplace where, unsigned seed);
+
+// Moves a wandering box to another place where it fits whole, never the
+// one it had, its old cells blanked in the terminal's own colours (a
+// Windows console: its attribute) with the next frame; true when it moved,
+// and everything must then be drawn anew. A box that does not wander, or
+// has no other place, stays.
+bool movebox();
 
 // The cells from column 1, row 1 that a console layer may keep a record
 // of, as gotoxy counts them: the Windows one keeps what it drew there, so

@@ -120,7 +120,8 @@ static void listenforresize() {
 // Places the drawing for the terminal's size as last read: in its middle
 // with --center, else where gotoxy counts from.
 static void placedrawing() {
-    boxshift(cols == unlimited ? 0 : cols, rows == unlimited ? 0 : rows, &shiftx, &shifty);
+    if (cols == unlimited || !boxshift(cols, rows, &shiftx, &shifty))
+        shiftx = shifty = 0;
 }
 
 // After a change of size the screen holds whatever the terminal made of
@@ -195,6 +196,33 @@ void openconsole() {
     placedrawing();
     listenforresize();
     wholeminute = std::time(nullptr) / 60;
+}
+
+// A wandering dial moves in the frame that draws it anew: its old cells
+// are blanked first, a row at a time (erased, not overwritten), in the
+// terminal's own colours, and nothing else is touched.
+bool movebox() {
+    if (cols == unlimited || !wanderbox(cols, rows))
+        return false;
+    int left, top, right, bottom;
+    boxcells(&left, &top, &right, &bottom);
+    framelen += static_cast<size_t>(vtcolor(shownattr, VTDEFAULT, frame + framelen));
+    shownattr = VTDEFAULT;
+    for (int y = top + shifty; y <= bottom + shifty; ++y) {
+        int from = left + shiftx < 1 ? 1 : left + shiftx;
+        int to = right + shiftx > cols ? cols : right + shiftx;
+        if (y < 1 || y > rows || from > to)
+            continue;
+        bool known = cursorx <= cols;
+        framelen += static_cast<size_t>(
+            vtmove(known ? cursorx : -1, known ? cursory : -1, from, y, frame + framelen));
+        framelen +=
+            static_cast<size_t>(std::snprintf(frame + framelen, 16, "\x1b[%dX", to - from + 1));
+        cursorx = from;
+        cursory = y;
+    }
+    placedrawing();
+    return true;
 }
 
 // Only remembered: the terminal's cursor moves when a glyph is drawn in

@@ -320,3 +320,15 @@ bool screenlost() {
     redrawing = writtenover() || lost;
     return redrawing;
 }
+
+// A wandering dial moves to its new place in the window as last read; the
+// cells it drew at the old one are blanked.
+bool movebox() {
+    const SMALL_RECT &w = seen.srWindow;
+    if (!onconsole || !wanderbox(w.Right - w.Left + 1, w.Bottom - w.Top + 1))
+        return false;
+    COORD at = origin;
+    placeorigin(&at);
+    moveorigin(at);
+    return true;
+}
