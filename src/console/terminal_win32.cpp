@@ -3,9 +3,12 @@
 // screensaver draws in a screen buffer of its own, made the active one
 // and handed to the console layer, so that the console's own buffer keeps
 // its cells; the console's input hands each key over at once and
-// unechoed. Both are given back on every ending the program sees: the
-// key, output gone, Ctrl+C, Ctrl+Break, the window closed. A process
-// ended from outside (taskkill /F) runs no handler.
+// unechoed, and the cursor is hidden in the clock's buffer alone. Both
+// are given back on every ending the program sees, once: the key, output
+// gone, Ctrl+C, Ctrl+Break, the window closed, in whatever order and
+// overlap they come (pressing Ctrl+C is a key going down, Ctrl, then the
+// control event, which runs in a thread of its own). A process ended from
+// outside (taskkill /F) runs no handler.
 #include "terminal_win32.h"
 #include "terminal.h"
 
@@ -23,8 +26,14 @@ static HANDLE input;       // the console's input
 static DWORD foundmode;    // its mode as the clock found it
 static HANDLE foundscreen; // the console's own buffer, which it names
 static HANDLE ownscreen;   // the clock's buffer; null when output is no console
-static volatile LONG opened;
-static bool inputgone; // the input can no longer be read
+static bool inputgone;     // the input can no longer be read
+
+// How far the console has been taken and given back. An ending that finds
+// the console being taken or given back by another thread waits until that
+// is done, so that the process, which ends as soon as either ending returns,
+// never ends half-way through.
+enum : LONG { untaken, taking, taken, givingback, givenback };
+static volatile LONG state = untaken;
 
 bool saverpossible() {
     DWORD mode = 0;
@@ -36,16 +45,27 @@ HANDLE terminalscreen() {
     return ownscreen ? ownscreen : GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
-// The console's own buffer active again and the input's mode as found,
-// once, from whichever ending comes first. The standard output is left
-// on the clock's buffer here, so that a frame drawn while a control
-// handler ends the clock lands there, not on the console's own.
+// The console's own buffer active again, the input's mode as found and
+// what was typed and not read dropped, once, from whichever ending comes
+// first; an ending that comes while another thread takes or gives back the
+// console returns only once that is done. True for the ending that gave it
+// back. The console layer is left drawing on the clock's buffer here, so
+// that a frame drawn while a control handler ends the clock lands there,
+// not on the console's own.
 static bool giveback() {
-    if (!InterlockedExchange(&opened, 0))
-        return false;
+    for (;;) {
+        LONG was = InterlockedCompareExchange(&state, givingback, taken);
+        if (was == taken)
+            break;
+        if (was == untaken || was == givenback)
+            return false;
+        Sleep(1);
+    }
     SetConsoleMode(input, foundmode);
     if (ownscreen)
         SetConsoleActiveScreenBuffer(foundscreen);
+    FlushConsoleInputBuffer(input);
+    InterlockedExchange(&state, givenback);
     return true;
 }
 
@@ -70,7 +90,9 @@ static HANDLE thisscreen(HANDLE standard) {
 
 // The clock's buffer has the size of the window the console showed, so
 // that it is all in view, and the console layer finds it as it finds any
-// console.
+// console; its cursor is hidden before it is shown (the size is the
+// default one: a hidden cursor needs a valid size too). The console's own
+// buffer keeps its cursor as it was.
 void openterminal(bool saver) {
     saving = saver;
     if (!saving)
@@ -89,15 +111,18 @@ void openterminal(bool saver) {
         if (ownscreen == INVALID_HANDLE_VALUE)
             ownscreen = nullptr;
     }
+    state = taking;
     SetConsoleCtrlHandler(onending, TRUE);
-    opened = 1;
     SetConsoleMode(input, foundmode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT));
-    if (!ownscreen)
-        return;
-    const SMALL_RECT &w = info.srWindow;
-    SetConsoleScreenBufferSize(ownscreen, COORD{static_cast<SHORT>(w.Right - w.Left + 1),
-                                                static_cast<SHORT>(w.Bottom - w.Top + 1)});
-    SetConsoleActiveScreenBuffer(ownscreen);
+    if (ownscreen) {
+        const SMALL_RECT &w = info.srWindow;
+        SetConsoleScreenBufferSize(ownscreen, COORD{static_cast<SHORT>(w.Right - w.Left + 1),
+                                                    static_cast<SHORT>(w.Bottom - w.Top + 1)});
+        const CONSOLE_CURSOR_INFO hidden = {25, FALSE};
+        SetConsoleCursorInfo(ownscreen, &hidden);
+        SetConsoleActiveScreenBuffer(ownscreen);
+    }
+    InterlockedExchange(&state, taken);
 }
 
 // A high-resolution waitable timer (Windows 10 version 1803 on) wakes the
@@ -174,10 +199,10 @@ bool waitsecond(int micros) {
 }
 
 // What else was typed goes with the key that ended the clock; the console
-// layer draws on the console's own buffer again, for a message.
+// layer draws on the console's own buffer again, for a message. Where a
+// control handler is giving the console back, this waits for it, so that
+// the program's own end does not cut it short.
 void closeterminal() {
-    if (!giveback())
-        return;
-    FlushConsoleInputBuffer(input);
-    ownscreen = nullptr;
+    if (giveback())
+        ownscreen = nullptr;
 }

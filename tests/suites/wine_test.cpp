@@ -396,7 +396,8 @@ TEST(WineWindow, DialStandsInTheWindowOfAConsoleWithScrollback) {
 }
 
 // A buffer smaller than the dial (a split pane), and than its box under
-// --center: every dial cell that fits is right and nothing else changed,
+// --center: every dial cell that fits is right (under --center the box
+// centred all the same, cut off on every side) and nothing else changed,
 // nothing wrapped or scrolled; grown to 80x25, the whole dial is there
 // within a second and a half, in the middle under --center, and nothing
 // else in the window.
@@ -404,8 +405,9 @@ TEST(WineWindow, SmallBufferShowsWhatFitsAndGrowsToTheWholeDial) {
     NEED_WINE();
     const struct {
         const char *option;
-        int afterx, aftery; // the dial's origin at 80x25
-    } cases[] = {{"", 0, 0}, {"--center", 10, 3}};
+        int smallx, smally; // the dial's origin at 30x10: margins 2 and 2, -2 and -1
+        int afterx, aftery; // and at 80x25
+    } cases[] = {{"", 0, 0, 0, 0}, {"--center", -15, -5, 10, 3}};
     for (auto c : cases) {
         SCOPED_TRACE(c.option);
         consoleshot s;
@@ -413,7 +415,7 @@ TEST(WineWindow, SmallBufferShowsWhatFitsAndGrowsToTheWholeDial) {
         const consolescreen &before = s.screens["before"], &small = s.screens["small"];
         ASSERT_EQ(small.cols, 30);
         ASSERT_EQ(small.rows, 10);
-        EXPECT_EQ(comparedial(s, before, small), "") << "in the 30x10 buffer";
+        EXPECT_EQ(comparedial(s, before, small, c.smallx, c.smally), "") << "in the 30x10 buffer";
         EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
         const consolescreen &after = s.screens["after"];
         ASSERT_EQ(after.cols, 80);
@@ -492,7 +494,8 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
         {"resize-120x40-40x16", "--center", 0x07, 40, 16, 30, 10, -10, -2, true},
         {"resize-80x25-120x25", "--center", 0x07, 120, 25, 10, 3, 30, 3, true},
         {"resize-80x25-120x25", "", 0x1F, 120, 25, 0, 0, 0, 0, true},
-        {"window", "--center", 0x1F, 120, 40, 10, 3, 30, 10, false},
+        {"window-80x25-120x40", "--center", 0x1F, 120, 40, 10, 3, 30, 10, false},
+        {"window-80x25-120x25", "--center", 0x07, 120, 40, 10, 3, 30, 3, false}, // wider only
         {"narrowgrown", "", 0x07, 120, 40, 0, 0, 0, 0, true},
     };
     for (auto c : cases) {
@@ -522,19 +525,22 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
 }
 
 // --center in consoles full of letters: two smaller than 60x19, where the
-// dial's origin lies left of or above the buffer, and one that just holds
-// the box. The whole dial stands in the middle and every other letter is
-// kept; written over, the whole dial is there again within a second and a
-// half, the letters around it kept.
+// dial's origin lies left of or above the buffer, one that just holds the
+// box, and one smaller than the box, which is centred all the same, cut
+// off on every side with all 20 lamps in view. The dial (what of it fits)
+// stands in the middle and every other letter is kept; written over, it
+// is there again within a second and a half, the letters around it kept.
 TEST(WineWindow, CenteredDialInASmallConsoleFullOfLetters) {
     NEED_WINE();
     const struct {
         const char *scenario;
         int originx, originy; // the box at column 18 + x, row 4 + y (1-based)
+        bool readout;         // the readout's row is in the console
     } cases[] = {
-        {"letters-40x16", -10, -2}, // margins 7 and 7, 1 and 2
-        {"letters-59x25", -1, 3},   // 16 and 17, 6 and 6
-        {"letters-26x13", -17, -3}, // none
+        {"letters-40x16", -10, -2, true},  // margins 7 and 7, 1 and 2
+        {"letters-59x25", -1, 3, true},    // 16 and 17, 6 and 6
+        {"letters-26x13", -17, -3, true},  // none
+        {"letters-22x10", -19, -5, false}, // -2 and -2, -2 and -1
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -543,12 +549,19 @@ TEST(WineWindow, CenteredDialInASmallConsoleFullOfLetters) {
         const consolescreen &first = s.screens["first"];
         EXPECT_EQ(comparedial(s, s.screens["before"], first, c.originx, c.originy), "")
             << "centred";
-        EXPECT_EQ(lampsof(s, first, c.originx, c.originy),
-                  readoutfrom(readoutcellsof(first, c.originx, c.originy)));
         EXPECT_EQ(comparedial(s, s.screens["written"], s.screens["after"], c.originx, c.originy),
                   "")
             << "1.5 s after the letters were written over it";
-        expectframeofitstime(s, c.originx, c.originy);
+        if (c.readout) {
+            EXPECT_EQ(lampsof(s, first, c.originx, c.originy),
+                      readoutfrom(readoutcellsof(first, c.originx, c.originy)));
+            expectframeofitstime(s, c.originx, c.originy);
+            continue;
+        }
+        EXPECT_EQ(lampsof(s, first, c.originx, c.originy).find('?'), std::string::npos);
+        std::string lamps = lampsof(s, s.screens["after"], c.originx, c.originy);
+        EXPECT_EQ(secondsofday(lamps), (secondsofday(s.utc) + 2 * 3600) % 86400)
+            << "the lamps show " << lamps << " at UTC " << s.utc;
     }
 }
 
@@ -665,7 +678,8 @@ TEST(Wine, AnswersAndRefusesItsCommandLine) {
          "bcdclock: unknown argument 'foo'; 'bcdclock --help' lists the options\r\n"},
         {"--version >/dev/full", 1, "", "bcdclock: standard output: No space left on device\r\n"},
         {"-cl -u", 2, "", "bcdclock: -l and -u: choose one time to show\r\n"},
-        {"--screensaver", 2, "", "bcdclock: --screensaver needs a console on standard input\r\n"},
+        {"--screensaver", 2, "",
+         "bcdclock: --screensaver needs a console on standard input and output\r\n"},
     };
     std::string err = scratch("winerr");
     for (auto c : cases) {
@@ -678,6 +692,18 @@ TEST(Wine, AnswersAndRefusesItsCommandLine) {
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(contents(err), c.err);
     }
+    // On a console's input, its output to a file: refused the same, and
+    // nothing written to the file.
+    std::string file = scratch("winsaverout");
+    terminal t;
+    start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE " -s >" + file + " 2>" + err},
+          winesettings);
+    for (int waited = 0; waited < 60000 && !reaped(t); waited += 100)
+        pump(t, 100);
+    EXPECT_TRUE(t.ended && WIFEXITED(t.status) && WEXITSTATUS(t.status) == 2) << howended(t);
+    EXPECT_EQ(contents(file), "");
+    EXPECT_EQ(contents(err), "bcdclock: -s needs a console on standard input and output\r\n");
+    std::remove(file.c_str());
     std::remove(err.c_str());
     // Windows' local time is the system's, whatever TZ says.
     std::string help = output(winecommand() + BCDCLOCK_WIN32_EXE " --help </dev/null");
@@ -733,12 +759,13 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
 }
 
 // The screensaver in a Windows console. While it runs, the clock's own
-// buffer is active, blank but for the dial, of its time, and the input
-// neither echoes nor waits for a line, Ctrl+C still on; a key's release
-// and a focus event do not end it; a key going down ends it with status 0,
-// and Ctrl+C ends it too. Afterwards the input's mode is the one found,
-// no event is left in the input, and the console's own buffer is active
-// again with its cells as they were.
+// buffer is active, blank but for the dial, of its time, its cursor
+// hidden, and the input neither echoes nor waits for a line, Ctrl+C still
+// on; a key's release and a focus event do not end it; a key going down
+// ends it with status 0, and Ctrl+C ends it too. Afterwards the input's
+// mode is the one found, no event is left in the input (not the keys
+// typed after the one that ended it either), and the console's own buffer
+// is active again with its cells and its cursor as they were.
 TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
     NEED_WINE();
     for (const char *scenario : {"saver", "saverctrl"}) {
@@ -758,6 +785,9 @@ TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
         const unsigned line = 0x2, echo = 0x4, processed = 0x1; // ENABLE_..._INPUT
         EXPECT_EQ(running & (line | echo), 0u) << std::hex << running;
         EXPECT_NE(running & processed, 0u) << std::hex << running;
+        EXPECT_EQ(s.saver["runningcursor"].substr(s.saver["runningcursor"].find(':')), ":0")
+            << "the clock's cursor while it runs";
+        EXPECT_EQ(s.saver["cursorafter"], "50:1") << "the console's own cursor afterwards";
         EXPECT_EQ(running | line | echo, found | line | echo) << std::hex << running;
         EXPECT_EQ(s.saver["afternotkeys"], "running");
         if (std::string(scenario) == "saver") {
@@ -772,6 +802,18 @@ TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
             EXPECT_TRUE(now.cells == before.cells) << name << ": not the console's own cells";
         }
     }
+}
+
+// Pressing Ctrl+C is the Ctrl key going down, then the console's Ctrl+C:
+// the key ends the screensaver and the control event races that ending.
+// However the two overlap, the screensaver ends, and the console has its
+// input's mode, its own buffer active and its own cursor as they were,
+// every time.
+TEST(WineSaver, AKeyAndCtrlCTogetherGiveTheConsoleBackEveryTime) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("saverrace", 437, 0x07, s));
+    EXPECT_EQ(s.endings, std::vector<std::string>(24, "ok"));
 }
 
 // The screensaver's quiet second costs what the clock's does: at most four
@@ -804,7 +846,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "WriteConsoleOutputCharacterW", "WriteConsoleOutputW", "GetModuleHandleA",
         "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTime",
         "InitializeCriticalSection", "IsDBCSLeadByteEx", "CreateConsoleScreenBuffer", "CreateFileW",
-        "FlushConsoleInputBuffer", "ReadConsoleInputW", "SetConsoleActiveScreenBuffer",
+        "FlushConsoleInputBuffer", "ReadConsoleInputW", "SetConsoleActiveScreenBuffer", "SetConsoleCursorInfo",
         "SetConsoleMode", "SetConsoleScreenBufferSize", "SetStdHandle", "WaitForMultipleObjects", "LeaveCriticalSection", "LoadLibraryA",
         "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReleaseSemaphore",
         "SetConsoleCursorPosition", "SetConsoleTextAttribute", "SetLastError",

@@ -33,8 +33,8 @@
 //   resize-CxR-CxR  a console of the first size, in columns and rows, then
 //               resized to the second: one whole frame at each ("first"
 //               and, 1.5 s after the change, "after")
-//   window      a window of 80x25 in a 120x40 buffer, grown to the whole
-//               buffer: the same
+//   window-CxR-CxR  a window of the first size at the top-left of a
+//               120x40 buffer, then of the second: the same
 //   narrowgrown the narrow console's buffer grown to 120x40, its window
 //               left as it is: the same
 //   letters-CxR a console of that size full of letters: one whole frame
@@ -47,12 +47,20 @@
 //   terminate   the same, ended by TerminateProcess
 //   saver       the clock with --screensaver: the input's mode before it,
 //               while it runs and after it; one whole frame of the buffer
-//               then active; whether it still runs 1.5 s after a key's
-//               release and a focus event were written into the input;
-//               after a key went down, its exit code, the events left in
-//               the input, the console's own buffer ("ended") and the one
-//               active then ("active")
-//   saverctrl   the same, ended by Ctrl+C in place of the key
+//               then active, and its cursor; whether it still runs 1.5 s
+//               after a key's release and a focus event were written into
+//               the input; after a key went down with more keys behind it
+//               in the same write, its exit code, the events left in the
+//               input, the console's own cursor, its own buffer ("ended")
+//               and the one active then ("active")
+//   saverctrl   the same, ended by Ctrl+C in place of the keys
+//   saverrace   the screensaver ended by the Ctrl key going down and a
+//               Ctrl+C sent at once, 24 times, each time in a clock of its
+//               own (Wine sends no Ctrl+Break to a console's processes, nor
+//               any event to a process group): after each, what
+//               was not as the console had it ("ok" for nothing): the
+//               clock still running, the input's mode, the active buffer
+//               (not the console's own), the console's own cursor
 #include "harness/dial.h"
 #include "harness/shown.h"
 
@@ -118,16 +126,23 @@ static void putletters() {
     WriteConsoleOutputA(out, bytes, size, COORD{0, 0}, &all);
 }
 
+// Half of a margin, rounded down also when it is negative (a window
+// smaller than the box).
+static int halfmargin(int margin) {
+    return margin >= 0 ? margin / 2 : -((1 - margin) / 2);
+}
+
 // Where the dial's origin stands in the window as it is now: its top-left
 // cell, or with --center where the dial's box has its margins left and
-// right, and above and below, one apart at most (the top-left cell where
-// the box does not fit).
+// right, and above and below, one apart at most, the one after the box
+// the larger; in a window smaller than the box the margins are negative,
+// and the box is cut off on every side.
 static COORD dialorigin() {
     SMALL_RECT w = consoleinfo().srWindow;
     int cols = w.Right - w.Left + 1, rows = w.Bottom - w.Top + 1, dx = 0, dy = 0;
-    if (centred && cols >= boxcols && rows >= boxrows) {
-        dx = (cols - boxcols) / 2 - (boxleft - 1);
-        dy = (rows - boxrows) / 2 - (boxtop - 1);
+    if (centred) {
+        dx = halfmargin(cols - boxcols) - (boxleft - 1);
+        dy = halfmargin(rows - boxrows) - (boxtop - 1);
     }
     return COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
 }
@@ -183,14 +198,32 @@ static bool refreshed(const CONSOLE_SCREEN_BUFFER_INFO &info) {
            (info.dwCursorPosition.X == after.X && info.dwCursorPosition.Y == after.Y);
 }
 
-// The cell of the last reading at a 1-based cell counted from the origin.
+// The index in the last reading of a 1-based cell counted from the
+// origin; -1 for a cell outside the buffer.
 static int cellindex(COORD size, int x, int y) {
-    return (origin.Y + y - 1) * size.X + origin.X + x - 1;
+    int bx = origin.X + x - 1, by = origin.Y + y - 1;
+    return bx < 0 || by < 0 || bx >= size.X || by >= size.Y ? -1 : by * size.X + bx;
+}
+
+// True when the readout's row lies in the buffer, whole.
+static bool readoutinbuffer(COORD size) {
+    return cellindex(size, readoutx, readouty) >= 0 &&
+           cellindex(size, readoutx + readoutwidth - 1, readouty) >= 0;
 }
 
 // True when the last reading holds one whole frame: the readout's bytes
-// and characters agree, and the lamps show the time of the readout.
+// and characters agree, and the lamps show the time of the readout. Where
+// the buffer cuts the readout off, every lamp shows lit or dark.
 static bool wholeframe(COORD size) {
+    std::string lamps = decodelamps([&](int x, int y) {
+        int i = cellindex(size, x, y);
+        if (i < 0 || chars[i].Char.UnicodeChar != 0x2588)
+            return -1;
+        const CHAR_INFO &c = chars[i];
+        return c.Attributes == litlamp.attribute ? 1 : c.Attributes == darklamp.attribute ? 0 : -1;
+    });
+    if (!readoutinbuffer(size))
+        return lamps.find('?') == std::string::npos;
     std::string readout;
     for (int x = readoutx; x < readoutx + readoutwidth; ++x) {
         int i = cellindex(size, x, readouty);
@@ -198,12 +231,6 @@ static bool wholeframe(COORD size) {
             return false;
         readout += static_cast<char>(chars[i].Char.UnicodeChar);
     }
-    std::string lamps = decodelamps([&](int x, int y) {
-        const CHAR_INFO &c = chars[cellindex(size, x, y)];
-        if (c.Char.UnicodeChar != 0x2588)
-            return -1;
-        return c.Attributes == litlamp.attribute ? 1 : c.Attributes == darklamp.attribute ? 0 : -1;
-    });
     return !readoutfrom(readout).empty() && lamps == readoutfrom(readout);
 }
 
@@ -253,6 +280,10 @@ static void frameshot(const char *name, const char *option, moment m) {
     SYSTEMTIME at{}, localat{};
     CONSOLE_SCREEN_BUFFER_INFO before{}, after{};
     COORD size{};
+    // Lamps alone do not say whether the second's refresh has come: they
+    // are read in the middle of a second.
+    if (m == atonce && !readoutinbuffer(consoleinfo().dwSize))
+        m = midsecond;
     for (int attempt = 0; attempt < 40; ++attempt) {
         for (int waited = 0; !goodmoment(option, m) && waited < 65000; waited += 10)
             Sleep(10);
@@ -394,36 +425,79 @@ static HANDLE activescreen() {
                        nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// A key's event for the console's input: the Q key going down or up.
-static INPUT_RECORD keyevent(bool down) {
+// A key's event for the console's input: a key going down or up, with
+// the character it types (none for a key such as Ctrl).
+static INPUT_RECORD keyevent(bool down, WORD key = 'Q', wchar_t ch = L'q', DWORD state = 0) {
     INPUT_RECORD r{};
     r.EventType = KEY_EVENT;
     r.Event.KeyEvent.bKeyDown = down;
     r.Event.KeyEvent.wRepeatCount = 1;
-    r.Event.KeyEvent.wVirtualKeyCode = 'Q';
-    r.Event.KeyEvent.uChar.UnicodeChar = L'q';
+    r.Event.KeyEvent.wVirtualKeyCode = key;
+    r.Event.KeyEvent.uChar.UnicodeChar = ch;
+    r.Event.KeyEvent.dwControlKeyState = state;
     return r;
+}
+
+// The console's own cursor as consoleshot sets it before a screensaver,
+// not the console's default, so that a change of it shows: a half-cell
+// block, shown.
+static const CONSOLE_CURSOR_INFO owncursor = {50, TRUE};
+
+// A cursor's size and whether it is shown, as one word: "50:1".
+static std::string cursorword(HANDLE screen) {
+    CONSOLE_CURSOR_INFO c{};
+    GetConsoleCursorInfo(screen, &c);
+    return std::to_string(c.dwSize) + ":" + (c.bVisible ? "1" : "0");
+}
+
+// Waits for the screensaver's first whole frame in a buffer other than
+// the console's own, and leaves out on that buffer; false when none came.
+static bool waitsaverframe(HANDLE own) {
+    for (int waited = 0; waited < 60000; waited += 10) {
+        out = activescreen();
+        if (out != own && refreshed(consoleinfo()) && wholeframe(readscreen()))
+            return true;
+        CloseHandle(out);
+        out = own;
+        Sleep(10);
+    }
+    return false;
+}
+
+// True when the active buffer is the console's own: its first row, read
+// through CONOUT$, is the own buffer's, which holds text of consoleshot's
+// where the clock's buffer is blank.
+static bool ownactive(HANDLE own) {
+    CHAR_INFO ownrow[200], activerow[200];
+    HANDLE active = activescreen();
+    SHORT cols = consoleinfo().dwSize.X < 200 ? consoleinfo().dwSize.X : 200;
+    SMALL_RECT a{0, 0, static_cast<SHORT>(cols - 1), 0}, b = a;
+    bool read = ReadConsoleOutputW(own, ownrow, COORD{cols, 1}, COORD{0, 0}, &a) &&
+                ReadConsoleOutputW(active, activerow, COORD{cols, 1}, COORD{0, 0}, &b);
+    CloseHandle(active);
+    if (!read)
+        return false;
+    for (int x = 0; x < cols; ++x)
+        if (ownrow[x].Char.UnicodeChar != activerow[x].Char.UnicodeChar ||
+            ownrow[x].Attributes != activerow[x].Attributes)
+            return false;
+    return true;
 }
 
 static void saver(const char *clock, bool ctrlc) {
     HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
     SetConsoleCtrlHandler(outlive, TRUE);
+    SetConsoleCursorInfo(own, &owncursor);
     FlushConsoleInputBuffer(in);
     DWORD mode = 0, events = 0, code = 0;
     GetConsoleMode(in, &mode);
     std::fprintf(report, "saver_inputmode %lx\n", mode);
     PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
-    for (int waited = 0; waited < 60000; waited += 10) {
-        out = activescreen();
-        if (out != own && refreshed(consoleinfo()) && wholeframe(readscreen()))
-            break;
-        CloseHandle(out);
-        out = own;
-        Sleep(10);
-    }
+    waitsaverframe(own);
     frameshot("after", "", atonce);
     GetConsoleMode(in, &mode);
-    std::fprintf(report, "saver_runningmode %lx\n", mode);
+    std::fprintf(report, "saver_runningmode %lx\nsaver_runningcursor %s\n", mode,
+                 cursorword(out).c_str());
     INPUT_RECORD notkeys[2] = {keyevent(false), {}};
     notkeys[1].EventType = FOCUS_EVENT;
     notkeys[1].Event.FocusEvent.bSetFocus = TRUE;
@@ -433,8 +507,15 @@ static void saver(const char *clock, bool ctrlc) {
     if (ctrlc) {
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     } else {
-        INPUT_RECORD down = keyevent(true);
-        WriteConsoleInputW(in, &down, 1, &events);
+        // The key that ends it, and 20 more typed after it, each going
+        // down and up: more than the clock reads at once.
+        INPUT_RECORD typed[42];
+        for (int k = 0; k < 21; ++k) {
+            WORD key = static_cast<WORD>('A' + k);
+            typed[2 * k] = keyevent(true, key, static_cast<wchar_t>('a' + k));
+            typed[2 * k + 1] = keyevent(false, key, static_cast<wchar_t>('a' + k));
+        }
+        WriteConsoleInputW(in, typed, 42, &events);
     }
     if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
         TerminateProcess(pi.hProcess, 99);
@@ -442,14 +523,59 @@ static void saver(const char *clock, bool ctrlc) {
     GetExitCodeProcess(pi.hProcess, &code);
     GetConsoleMode(in, &mode);
     GetNumberOfConsoleInputEvents(in, &events);
-    std::fprintf(report, "saver_exitcode %lx\nsaver_inputafter %lx\nsaver_eventsleft %lu\n", code,
-                 mode, events);
+    std::fprintf(report,
+                 "saver_exitcode %lx\nsaver_inputafter %lx\nsaver_eventsleft %lu\n"
+                 "saver_cursorafter %s\n",
+                 code, mode, events, cursorword(own).c_str());
     CloseHandle(out);
     out = own;
     shot("ended");
     out = activescreen();
     shot("active");
     CloseHandle(out);
+    CloseHandle(own);
+    out = GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// The screensaver ended by a key and a control event at once, as pressing
+// Ctrl+C does (Ctrl alone is a key going down, and the console then sends
+// Ctrl+C), many times over; what each ending left as it should not be.
+// What is wrong is put right before the next clock.
+static void saverrace(const char *clock) {
+    HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
+    SetConsoleCtrlHandler(outlive, TRUE);
+    SetConsoleCursorInfo(own, &owncursor);
+    const std::string cursor = cursorword(own);
+    DWORD found = 0;
+    GetConsoleMode(in, &found);
+    std::fprintf(report, "endings");
+    for (int k = 0; k < 24; ++k) {
+        FlushConsoleInputBuffer(in);
+        PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
+        waitsaverframe(own);
+        CloseHandle(out);
+        out = own;
+        INPUT_RECORD ctrl = keyevent(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED);
+        DWORD n = 0, mode = 0;
+        WriteConsoleInputW(in, &ctrl, 1, &n);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        std::string wrong;
+        if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
+            wrong += "+running";
+        endclock(pi);
+        GetConsoleMode(in, &mode);
+        if (mode != found)
+            wrong += "+mode";
+        if (!ownactive(own))
+            wrong += "+screen";
+        if (cursorword(own) != cursor)
+            wrong += "+cursor";
+        SetConsoleMode(in, found);
+        SetConsoleActiveScreenBuffer(own);
+        SetConsoleCursorInfo(own, &owncursor);
+        std::fprintf(report, " %s", wrong.empty() ? "ok" : wrong.c_str() + 1);
+    }
+    std::fprintf(report, "\n");
     CloseHandle(own);
     out = GetStdHandle(STD_OUTPUT_HANDLE);
 }
@@ -475,6 +601,7 @@ int main(int argc, char **argv) {
     int cols = 0, rows = 0, tocols = 0, torows = 0;
     bool letters = std::sscanf(scenario, "letters-%dx%d", &cols, &rows) == 2;
     bool resize = std::sscanf(scenario, "resize-%dx%d-%dx%d", &cols, &rows, &tocols, &torows) == 4;
+    bool window = std::sscanf(scenario, "window-%dx%d-%dx%d", &cols, &rows, &tocols, &torows) == 4;
     bool small = is("small");
     if (small)
         setbuffer(30, 10);
@@ -485,10 +612,14 @@ int main(int argc, char **argv) {
     else if (is("tall"))
         scrollback(80, 80, 10);
     bool narrow = is("narrow") || is("narrowgrown");
-    if (narrow || is("window")) {
-        setbuffer(120, narrow ? 25 : 40);
-        SMALL_RECT window{0, 0, static_cast<SHORT>(narrow ? 29 : 79), 24};
-        SetConsoleWindowInfo(out, TRUE, &window);
+    if (narrow) {
+        setbuffer(120, 25);
+        SMALL_RECT w{0, 0, 29, 24};
+        SetConsoleWindowInfo(out, TRUE, &w);
+    } else if (window) {
+        setbuffer(120, 40);
+        SMALL_RECT w{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+        SetConsoleWindowInfo(out, TRUE, &w);
     }
     CONSOLE_SCREEN_BUFFER_INFO start = consoleinfo();
     origin = COORD{start.srWindow.Left, start.srWindow.Top};
@@ -504,6 +635,10 @@ int main(int argc, char **argv) {
 
     if (is("saver") || is("saverctrl")) {
         saver(clock, is("saverctrl"));
+        return std::fclose(report) == 0 ? 0 : 1;
+    }
+    if (is("saverrace")) {
+        saverrace(clock);
         return std::fclose(report) == 0 ? 0 : 1;
     }
     if (is("ctrl") || is("terminate")) {
@@ -534,14 +669,14 @@ int main(int argc, char **argv) {
         origin = COORD{0, 0};
         Sleep(1500);
         frameshot("after", option, atonce);
-    } else if (resize || is("window") || is("narrowgrown")) {
+    } else if (resize || window || is("narrowgrown")) {
         waitfirstrefresh();
         frameshot("first", option, midsecond);
         if (resize) {
             resizeconsole(static_cast<SHORT>(tocols), static_cast<SHORT>(torows));
-        } else if (is("window")) {
-            SMALL_RECT window{0, 0, 119, 39};
-            SetConsoleWindowInfo(out, TRUE, &window);
+        } else if (window) {
+            SMALL_RECT w{0, 0, static_cast<SHORT>(tocols - 1), static_cast<SHORT>(torows - 1)};
+            SetConsoleWindowInfo(out, TRUE, &w);
         } else {
             SetConsoleScreenBufferSize(out, COORD{120, 40});
         }
