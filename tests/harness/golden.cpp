@@ -2,6 +2,7 @@
 
 #include "shown.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -115,4 +116,31 @@ std::string compareshown(const terminal &t, const std::string &shown, const snap
     if (std::string fault = framefault(t); !fault.empty())
         diff += fault + "\n";
     return diff;
+}
+
+bool findbox(terminal &t) {
+    for (int y = 1; y <= t.rows; ++y)
+        for (int x = 1; x <= t.cols; ++x)
+            if (cellat(t, x, y).glyph == "╔") {
+                t.dx = x - (boxleft + 2);
+                t.dy = y - (boxtop + 1);
+                return true;
+            }
+    return false;
+}
+
+std::string comparewandered(terminal &t, const snapshot &before,
+                            std::vector<std::pair<int, int>> &visited) {
+    if (!findbox(t))
+        return "no dial on the screen\n";
+    std::pair<int, int> here{t.dx, t.dy};
+    if (std::find(visited.begin(), visited.end(), here) == visited.end())
+        visited.push_back(here);
+    snapshot expected = before;
+    for (auto [dx, dy] : visited)
+        for (int y = boxtop + dy; y <= boxbottom + dy; ++y)
+            for (int x = boxleft + dx; x <= boxright + dx; ++x)
+                if (x >= 1 && x <= t.cols && y >= 1 && y <= t.rows)
+                    expected[static_cast<size_t>((y - 1) * t.cols + x - 1)] = cell{" ", -1, -1};
+    return compareshown(t, readout(t), expected);
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Each cell's glyph (UTF-8) and colour letter: r red, y yellow, w light
 // grey, d dark grey, g green, all on black. Every cell of the box has one.
@@ -47,3 +49,16 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
 // cell for cell what a golden screen of that time holds. Returns the
 // differences, empty when there are none.
 std::string compareshown(const terminal &t, const std::string &shown, const snapshot &before);
+
+// Finds the dial on the screen by its frame's top-left corner, the first
+// from the top-left, and looks for it there (t.dx, t.dy); false where no
+// such corner shows.
+bool findbox(terminal &t);
+
+// What is wrong with a screen showing a dial that wanders, over a screen
+// that showed before: one whole dial, of the time its readout shows, at
+// the place findbox finds; every cell of the places it stood on before
+// blank in the terminal's own colours; every other cell as before. The
+// places seen are gathered in visited (as t.dx, t.dy), this one added.
+std::string comparewandered(terminal &t, const snapshot &before,
+                            std::vector<std::pair<int, int>> &visited);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 // Where the box stands in a pane of cols x rows: its fixed place, or with
@@ -191,4 +193,64 @@ TEST(Tmux, TheCursorAndTheLampsStandWhereAUserExpects) {
                           row + t.dy <= t.rows;
         EXPECT_EQ(inview, 24) << "lamp cells in view, 4 of them never lit";
     }
+}
+
+// --wander in a tmux pane full of letters, the clock sixty times as fast:
+// over 30 of its minutes the dial takes a new place at each, never the
+// one before, 20 places or more spread over most of the pane's columns
+// and rows; at every reading one whole dial stands alone at its place,
+// the places it left blank, every cell it never stood on as before.
+TEST(Tmux, AWanderingDialStandsAllOverThePane) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    std::string row;
+    for (int x = 0; x < 80; ++x)
+        row += static_cast<char>('a' + x % 26);
+    std::string fill = "i=1; while [ $i -lt 25 ]; do echo " + row + "; i=$((i+1)); done; printf " +
+                       row.substr(0, 79) + "\n";
+    tmuxserver s;
+    startinpane(s, 80, 25, fill, "FAKETIME=@2026-12-20 10:05:59 x60", "--wander");
+    terminal want;
+    std::string text = "\x1b[H";
+    for (int y = 1; y <= 25; ++y)
+        text += y < 25 ? row : row.substr(0, 79);
+    feed(want, text);
+    snapshot before = snap(want);
+    std::vector<std::pair<int, int>> visited;
+    std::string minutes; // the minute of each place, in the order taken
+    int unsound = 0;
+    std::string fault;
+    for (long long end = nowms() + 60000; nowms() < end && visited.size() < 31;) {
+        terminal t;
+        readpane(s, "clock", t);
+        size_t had = visited.size();
+        std::string diff = comparewandered(t, before, visited);
+        if (!diff.empty()) {
+            // A reading may fall between the two halves of one frame.
+            ++unsound;
+            fault = diff;
+            visited.resize(had);
+            continue;
+        }
+        if (visited.size() > had)
+            minutes += readout(t).substr(0, readout(t).rfind(':')) + "\n";
+        usleep(100000);
+    }
+    EXPECT_LT(unsound, 10) << "readings without one whole dial alone, the last:\n" << fault;
+    EXPECT_GE(visited.size(), 20u) << "places at the minutes\n" << minutes;
+    std::vector<bool> columns(81), rows(26);
+    for (auto [dx, dy] : visited) {
+        EXPECT_TRUE(dx >= 1 - boxleft && dx <= 80 - boxright && dy >= 1 - boxtop &&
+                    dy <= 25 - boxbottom)
+            << "a place where the box does not fit whole: " << dx << "," << dy;
+        for (int x = boxleft + dx; x <= boxright + dx; ++x)
+            columns[static_cast<size_t>(x < 1 || x > 80 ? 0 : x)] = true;
+        for (int y = boxtop + dy; y <= boxbottom + dy; ++y)
+            rows[static_cast<size_t>(y < 1 || y > 25 ? 0 : y)] = true;
+    }
+    EXPECT_GE(std::count(columns.begin() + 1, columns.end(), true), 60) << "columns stood on";
+    EXPECT_GE(std::count(rows.begin() + 1, rows.end(), true), 20) << "rows stood on";
+    // One place a minute: each place came with a minute of its own.
+    std::vector<std::string> seen = lines(minutes);
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size()) << minutes;
 }

@@ -299,3 +299,52 @@ TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
         followsunheardresize(t);
     }
 }
+
+// A screen full of letters, as another program left it.
+static std::string letters(int rows, int cols) {
+    std::string text = "\x1b[H";
+    for (int y = 1; y <= rows; ++y)
+        for (int x = 1; x <= cols; ++x)
+            text += static_cast<char>('a' + (x + y) % 26);
+    return text + "\x1b[H";
+}
+
+// --wander on a screen full of letters: the dial stands at a place where
+// its box fits whole, and at the next minute moves to another, in the
+// frame of the minute's first second; the cells of its old place are then
+// blank, every cell it never stood on as before, and one whole dial
+// stands at the new place. After a change of size it takes a place in
+// the new size at once, on the cleared screen. The clock starts two
+// seconds before a minute.
+TEST(Window, AWanderingDialMovesEachMinuteAndLeavesTheRestAlone) {
+    NEED_FAKETIME();
+    terminal t;
+    feed(t, letters(25, 80));
+    snapshot before = snap(t);
+    start(t, {BCDCLOCK_EXE, "--wander"}, fakedenv({"FAKETIME=@2026-12-20 10:05:58"}));
+    std::vector<std::pair<int, int>> visited;
+    pump(t, 700);
+    ASSERT_EQ(comparewandered(t, before, visited), "") << "at the start";
+    auto [x, y] = visited[0];
+    EXPECT_TRUE(x >= -17 && x <= 80 - 43 && y >= -3 && y <= 25 - 16)
+        << "the box at " << x << "," << y << " does not fit whole";
+    std::string diff = "no frame of 12:6:0";
+    for (long long end = nowms() + 3500; nowms() < end && !diff.empty(); pump(t, 50))
+        if (findbox(t) && readout(t) == "12:6:0")
+            diff = comparewandered(t, before, visited);
+    EXPECT_EQ(diff, "") << "after the minute";
+    ASSERT_EQ(visited.size(), 2u) << "places at 12:6:0";
+    EXPECT_NE(visited[1], visited[0]);
+    // Afterwards, in the same minute, it stays.
+    pump(t, 1200);
+    EXPECT_EQ(comparewandered(t, before, visited), "");
+    EXPECT_EQ(visited.size(), 2u) << "a move within the minute";
+
+    resize(t, 30, 100);
+    pump(t, 1200);
+    std::vector<std::pair<int, int>> resized;
+    EXPECT_EQ(comparewandered(t, snap(terminal(30, 100)), resized), "") << "at 100x30";
+    auto [rx, ry] = resized[0];
+    EXPECT_TRUE(rx >= -17 && rx <= 100 - 43 && ry >= -3 && ry <= 30 - 16)
+        << "the box at " << rx << "," << ry << " does not fit whole in 100x30";
+}
