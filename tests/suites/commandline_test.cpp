@@ -12,7 +12,7 @@
 #include <set>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
-    const char *usage = "usage: bcdclock [--center] [--local | --utc] [--screensaver]\n"
+    const char *usage = "usage: bcdclock [--center | --wander] [--local | --utc] [--screensaver]\n"
                         "       bcdclock --help | --version\n";
     const struct {
         const char *args;
@@ -39,6 +39,12 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         {"-c --version", 2, "", "bcdclock: --version takes no other argument\n"},
         {"-l -c --utc", 2, "", "bcdclock: -l and --utc: choose one time to show\n"},
         {"--center foo", 2, "", "bcdclock: unknown argument 'foo';"},
+        // one place for the dial: in the middle or wandering
+        {"--wander --center", 2, "",
+         "bcdclock: --wander and --center: choose one place for the dial\n"},
+        {"-c -l -w", 2, "", "bcdclock: -c and -w: choose one place for the dial\n"},
+        {"-wc", 2, "", "bcdclock: -w and -c: choose one place for the dial\n"},
+        {"-w --help", 2, "", "bcdclock: --help takes no other argument\n"},
         // short options grouped in one argument are taken one by one
         {"-cl --help", 2, "", "bcdclock: --help takes no other argument\n"},
         {"-hc", 2, "", "bcdclock: -h takes no other argument\n"},
@@ -91,8 +97,9 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         help.find("-l, --local        the local time, in the zone TZ names, else the system's\n"),
         std::string::npos)
         << help;
-    for (const char *word : {"--help", "-h", "--version", "--center", "-c", "--local", "-l",
-                             "--utc", "-u", "--screensaver", "-s", "Ctrl+C", "any key"})
+    for (const char *word :
+         {"--help", "-h", "--version", "--center", "-c", "--wander", "-w", "--local", "-l", "--utc",
+          "-u", "--screensaver", "-s", "Ctrl+C", "any key"})
         EXPECT_NE(help.find(word), std::string::npos) << word << " not in\n" << help;
     std::remove(errfile.c_str());
 }

@@ -315,25 +315,25 @@ static std::string letters(int rows, int cols) {
 // blank, every cell it never stood on as before, and one whole dial
 // stands at the new place. After a change of size it takes a place in
 // the new size at once, on the cleared screen. The clock starts two
-// seconds before a minute.
+// seconds before a minute, showing UTC (-wu, grouped).
 TEST(Window, AWanderingDialMovesEachMinuteAndLeavesTheRestAlone) {
     NEED_FAKETIME();
     terminal t;
     feed(t, letters(25, 80));
     snapshot before = snap(t);
-    start(t, {BCDCLOCK_EXE, "--wander"}, fakedenv({"FAKETIME=@2026-12-20 10:05:58"}));
+    start(t, {BCDCLOCK_EXE, "-wu"}, fakedenv({"FAKETIME=@2026-12-20 10:05:58"}));
     std::vector<std::pair<int, int>> visited;
     pump(t, 700);
     ASSERT_EQ(comparewandered(t, before, visited), "") << "at the start";
     auto [x, y] = visited[0];
     EXPECT_TRUE(x >= -17 && x <= 80 - 43 && y >= -3 && y <= 25 - 16)
         << "the box at " << x << "," << y << " does not fit whole";
-    std::string diff = "no frame of 12:6:0";
+    std::string diff = "no frame of 10:6:0";
     for (long long end = nowms() + 3500; nowms() < end && !diff.empty(); pump(t, 50))
-        if (findbox(t) && readout(t) == "12:6:0")
+        if (findbox(t) && readout(t) == "10:6:0")
             diff = comparewandered(t, before, visited);
     EXPECT_EQ(diff, "") << "after the minute";
-    ASSERT_EQ(visited.size(), 2u) << "places at 12:6:0";
+    ASSERT_EQ(visited.size(), 2u) << "places at 10:6:0";
     EXPECT_NE(visited[1], visited[0]);
     // Afterwards, in the same minute, it stays.
     pump(t, 1200);
