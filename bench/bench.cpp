@@ -310,6 +310,25 @@ int main(int argc, char **argv) {
     // On a terminal it does not control (a service on a console) no resize
     // signal comes: the size is asked for once a second.
     printsyscalls("nocontrol_center_", std::min(seconds, 10.0), {"--center"}, false);
+    // A wandering dial costs a quiet second what the dial in its corner
+    // does; at each minute its frame blanks the old place and draws the
+    // whole dial at the new one. The clock starts two seconds before a
+    // minute, the third frame its move.
+    printsyscalls("wander_", std::min(seconds, 10.0), {"--wander"});
+    if (havefaketime()) {
+        terminal w;
+        start(w, {BCDCLOCK_EXE, "--wander"}, fakedenv({"FAKETIME=@2026-12-20 10:05:58"}));
+        std::vector<burst> minute = readbursts(w, 4.5);
+        stop(w, SIGKILL);
+        std::vector<double> quiet;
+        for (size_t i = 3; i < minute.size(); ++i)
+            quiet.push_back(static_cast<double>(minute[i].bytes));
+        if (minute.size() > 3) {
+            std::printf("wander_move_bytes %ld bytes\n", minute[2].bytes);
+            std::printf("wander_bytes_per_second_over_a_minute %.0f bytes\n",
+                        (static_cast<double>(minute[2].bytes) + 59 * percentile(quiet, 0.5)) / 60);
+        }
+    }
     // The screensaver's one wait for a key or the next second costs what the
     // sleep does.
     std::printf("saver_wakeups %.2f per_s\n",
