@@ -2,12 +2,13 @@
 
 #include "console.h"
 
-#include <cstdlib>
+#include <cstdint>
 
 static boxplace place = atitscells;
 static int boxleft, boxtop, boxright, boxbottom;
 static int placedcols = -1, placedrows = -1; // the screen the wandering box's place is for
 static int marginx, marginy;                 // its place there: the cells left of and above it
+static std::uint32_t lot = 1;                // where the sequence of places stands
 
 void placebox(int left, int top, int right, int bottom, boxplace where, unsigned seed) {
     place = where;
@@ -15,7 +16,16 @@ void placebox(int left, int top, int right, int bottom, boxplace where, unsigned
     boxtop = top;
     boxright = right;
     boxbottom = bottom;
-    std::srand(seed);
+    lot = seed * 2654435761u | 1;
+}
+
+// A number from 0 to n - 1 that looks random: the next of a xorshift
+// sequence, the same on every platform, and nothing the C library holds.
+static int drawlot(int n) {
+    lot ^= lot << 13;
+    lot ^= lot >> 17;
+    lot ^= lot << 5;
+    return static_cast<int>(lot % static_cast<std::uint32_t>(n));
 }
 
 void boxcells(int *left, int *top, int *right, int *bottom) {
@@ -40,8 +50,8 @@ static void chooseplace(int cols, int rows) {
     bool fits = sparex >= 0 && sparey >= 0 && (sparex > 0 || sparey > 0);
     bool same = cols == placedcols && rows == placedrows;
     while (fits) {
-        x = std::rand() % (sparex + 1);
-        y = std::rand() % (sparey + 1);
+        x = drawlot(sparex + 1);
+        y = drawlot(sparey + 1);
         if (!same || x != marginx || y != marginy)
             break;
     }

@@ -79,6 +79,25 @@ static void readsize() {
         rows = cols = unlimited;
 }
 
+// Moves the terminal's cursor to a cell, as short as the move can be.
+// After a cell in the last column terminals differ in where the cursor
+// stands (there, or past the edge waiting to wrap): the move is then made
+// from nowhere known.
+static void moveto(int x, int y) {
+    bool known = cursorx <= cols;
+    framelen += static_cast<size_t>(
+        vtmove(known ? cursorx : -1, known ? cursory : -1, x, y, frame + framelen));
+    cursorx = x;
+    cursory = y;
+}
+
+// Has the terminal draw in an attribute from here on, saying only what
+// changes.
+static void colour(int attr) {
+    framelen += static_cast<size_t>(vtcolor(shownattr, attr, frame + framelen));
+    shownattr = attr;
+}
+
 // Adds a character to the frame in a cell of the screen, in an attribute,
 // if the cell is on the screen; a cell past the right edge or below the
 // bottom is left out, so nothing wraps or scrolls. The cursor and colour
@@ -90,17 +109,10 @@ static bool drawat(int x, int y, unsigned ch, int attr) {
     // Room for a cursor move, a colour, the character and the closing reset.
     if (framelen + 64 > sizeof frame && !sendframe())
         return false;
-    // After a cell in the last column terminals differ in where the cursor
-    // stands (there, or past the edge waiting to wrap): the move is then
-    // made from nowhere known.
-    bool known = cursorx <= cols;
-    framelen += static_cast<size_t>(
-        vtmove(known ? cursorx : -1, known ? cursory : -1, x, y, frame + framelen));
-    framelen += static_cast<size_t>(vtcolor(shownattr, attr, frame + framelen));
-    shownattr = attr;
+    moveto(x, y);
+    colour(attr);
     framelen += static_cast<size_t>(utf8(ch, frame + framelen));
-    cursorx = x + 1;
-    cursory = y;
+    ++cursorx;
     return true;
 }
 
@@ -154,8 +166,7 @@ static void parkcursor() {
         x = besidebox(cols, shiftx);
         y = rows;
     }
-    framelen += static_cast<size_t>(vtmove(cursorx <= cols ? cursorx : -1,
-                                           cursorx <= cols ? cursory : -1, x, y, frame + framelen));
+    moveto(x, y);
 }
 
 // The buffer behind std::cout: each byte becomes the glyph it shows in
@@ -175,8 +186,7 @@ class framebuf : public std::streambuf {
         if (framelen + 64 > sizeof frame && !sendframe())
             return -1;
         parkcursor();
-        framelen += static_cast<size_t>(vtcolor(shownattr, VTDEFAULT, frame + framelen));
-        shownattr = VTDEFAULT;
+        colour(VTDEFAULT);
         cursorx = cursory = -1;
         if (!sendframe())
             return -1;
@@ -206,20 +216,15 @@ bool movebox() {
         return false;
     int left, top, right, bottom;
     boxcells(&left, &top, &right, &bottom);
-    framelen += static_cast<size_t>(vtcolor(shownattr, VTDEFAULT, frame + framelen));
-    shownattr = VTDEFAULT;
+    colour(VTDEFAULT);
     for (int y = top + shifty; y <= bottom + shifty; ++y) {
         int from = left + shiftx < 1 ? 1 : left + shiftx;
         int to = right + shiftx > cols ? cols : right + shiftx;
         if (y < 1 || y > rows || from > to)
             continue;
-        bool known = cursorx <= cols;
-        framelen += static_cast<size_t>(
-            vtmove(known ? cursorx : -1, known ? cursory : -1, from, y, frame + framelen));
+        moveto(from, y);
         framelen +=
             static_cast<size_t>(std::snprintf(frame + framelen, 16, "\x1b[%dX", to - from + 1));
-        cursorx = from;
-        cursory = y;
     }
     placedrawing();
     return true;

@@ -141,7 +141,7 @@ static void takeinforeground() {
             return;
         tcsetattr(STDIN_FILENO, TCSANOW, &now);
         if (tcgetpgrp(STDIN_FILENO) != getpgrp())
-            sleepfor(keyrest);
+            sleepfor(500000);
     }
     stirred = 1;
 }
