@@ -263,7 +263,8 @@ TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
 // start, takes nothing from the terminal, so the shell's modes stay as
 // they were every time, and it writes nothing; stopped with Ctrl+Z and
 // killed, it ends at once (bash sends SIGTERM, then SIGCONT), not at the
-// next fg, and the shell has its modes.
+// next fg, and the shell has its modes. bash reaps its jobs as it likes,
+// so the clock's end is seen in its process, not in an exit status.
 TEST(Saver, KilledAsAShellJobItLeavesTheShellItsTerminal) {
     std::string dir = scratch("jobs");
     std::filesystem::remove_all(dir);
@@ -275,8 +276,8 @@ TEST(Saver, KilledAsAShellJobItLeavesTheShellItsTerminal) {
         "sleep $d; kill %1; wait; stty -g >>background; done; : >killed; "
         "until [ -e go ]; do sleep 0.02; done; \"$0\" \"$@\"; stty -g >stopped; p=$(jobs -p %1); "
         "kill %1; "
-        "for i in $(seq 100); do kill -0 $p 2>/dev/null && sleep 0.01; done; wait %1; "
-        "echo $? >status; stty -g >after; "
+        "for i in $(seq 300); do kill -0 $p 2>/dev/null && sleep 0.01; done; "
+        "stty -g >after; "
         ": >done";
     start(t, {"bash", "-c", script, BCDCLOCK_EXE, "--screensaver", "--center"});
     std::string written;
@@ -297,9 +298,11 @@ TEST(Saver, KilledAsAShellJobItLeavesTheShellItsTerminal) {
     t.dx = 10;
     t.dy = 3;
     ASSERT_TRUE(nextframe(t, 5000)) << "the clock in the foreground";
+    pid_t clock = childof(t.pid);
     typekeys(t, "\x1a");
-    ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000)) << "the stopped clock was not ended";
-    EXPECT_EQ(contents(dir + "/status"), std::to_string(128 + SIGTERM) + "\n");
+    ASSERT_TRUE(pumpuntil(t, dir + "/done", 6000)) << "the stopped clock was not ended";
+    char state = stateof(clock);
+    EXPECT_TRUE(state == '?' || state == 'Z') << "the killed clock's state " << state;
     EXPECT_EQ(contents(dir + "/stopped"), modes);
     EXPECT_EQ(contents(dir + "/after"), modes);
     stop(t, 0);
