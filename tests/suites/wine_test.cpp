@@ -719,7 +719,10 @@ static void traceseconds(const std::string &options, std::vector<std::vector<std
     env.push_back("WINEDEBUG=+relay");
     terminal t;
     start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE + options + " 2>" + trace}, env);
-    ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
+    // The dial is looked for wherever it stands (--wander).
+    for (long long end = nowms() + 90000; nowms() < end && !t.ended && !findbox(t);)
+        pump(t, 200);
+    ASSERT_TRUE(findbox(t)) << "no dial from the Windows build";
     pump(t, 5500);
     stop(t, SIGKILL);
     seconds = relayconsolecalls(contents(trace), waits);
@@ -741,12 +744,20 @@ static void expectatmostfourcalls(const std::vector<std::vector<std::string>> &s
 // A quiet second costs the frame's one write, the cursor's move when it
 // moved, and the once-a-second read-back of the buffer's size and cells:
 // at most four console calls, counted in Wine's relay trace of the
-// clock's thread (the prefix traces KERNEL32 alone).
+// clock's thread (the prefix traces KERNEL32 alone); a wandering dial's
+// too. Its move, the old cells' blanking, is a write of its own before
+// the minute's frame, and comes once a minute at most.
 TEST(Wine, AQuietSecondMakesAtMostFourConsoleCalls) {
     NEED_WINE();
-    std::vector<std::vector<std::string>> seconds;
-    ASSERT_NO_FATAL_FAILURE(traceseconds("", seconds));
-    expectatmostfourcalls(seconds);
+    for (const char *options : {"", " --wander"}) {
+        SCOPED_TRACE(options);
+        std::vector<std::vector<std::string>> seconds;
+        ASSERT_NO_FATAL_FAILURE(traceseconds(options, seconds));
+        ASSERT_NO_FATAL_FAILURE(expectatmostfourcalls(seconds));
+        long moves = std::count(seconds.begin() + 2, seconds.end() - 1,
+                                std::vector<std::string>{"WriteConsoleOutputW"});
+        EXPECT_LE(moves, 1) << "the dial moved more than once in five seconds and a half";
+    }
 }
 
 TEST(Wine, AnswersAndRefusesItsCommandLine) {
