@@ -736,8 +736,14 @@ int main(int argc, char **argv) {
         Sleep(1500);
         frameshot("after", option, atonce);
     } else if (wander) {
+        // A clock slow to start may come too late in the minute for the
+        // first readings: they are then taken after its move.
         const COORD anywhere{SHRT_MIN, SHRT_MIN};
         finddial(anywhere);
+        SYSTEMTIME now{};
+        GetSystemTime(&now);
+        if (now.wSecond > 52)
+            finddial(origin);
         frameshot("first", option, midsecond);
         COORD first = origin;
         SMALL_RECT down{0, 40, 79, 64};
