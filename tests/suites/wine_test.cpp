@@ -63,6 +63,7 @@ struct consoleshot {
     unsigned between = 0, ended = 0;
     int window[4] = {};
     std::map<std::string, consolescreen> screens;
+    std::map<std::string, std::string> utcs; // the UTC time of each screen's reading
     std::vector<std::string> endings, windows;
     std::map<std::string, std::string> saver; // the screensaver's words, by name
 };
@@ -135,6 +136,7 @@ static bool readshot(const std::string &file, consoleshot &s) {
             std::string name;
             if (!(in >> name) || !readscreen(in, s.screens[name]))
                 return false;
+            s.utcs[name] = s.utc;
         } else
             return false;
     }
@@ -565,6 +567,89 @@ TEST(WineWindow, CenteredDialInASmallConsoleFullOfLetters) {
     }
 }
 
+// The origins (as comparedial takes them) at which a screen holds all 20
+// lamps of a dial, each a full block in a lamp's colour: one for one
+// whole dial.
+static std::vector<std::pair<int, int>> dialsin(const consoleshot &s, const consolescreen &screen) {
+    std::vector<std::pair<int, int>> found;
+    for (int y = 1 - boxtop; y <= screen.rows - boxbottom; ++y)
+        for (int x = 1 - boxleft; x <= screen.cols - boxright; ++x)
+            if (lampsof(s, screen, x, y).find('?') == std::string::npos)
+                found.emplace_back(x, y);
+    return found;
+}
+
+// --wander in a console full of letters, its window the top 25 lines of
+// a buffer of 100, the clock started early in a minute. The dial stands
+// whole in the window and every other letter is kept; the window
+// scrolled 40 lines down moves nothing; at the next minute the dial
+// stands at another place in the window as it is then, its old cells
+// blank in the console's attribute and every cell it never stood on
+// still its letter; the window made smaller gives a place in it, the old
+// cells blanked again; a buffer of another size has the window cleared
+// and the dial in it. One whole dial in the buffer at every reading, its
+// lamps and readout showing the time of the reading.
+TEST(WineWindow, AWanderingDialMovesAtTheMinuteWithinTheWindow) {
+    NEED_WINE();
+    const int attr = 0x1F;
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("wander", 437, attr, s, "--wander"));
+    const struct {
+        const char *name;
+        int window[4]; // as consoleshot set it: left, top, right, bottom
+    } readings[] = {
+        {"first", {0, 0, 79, 24}},    {"scrolled", {0, 40, 79, 64}}, {"moved", {0, 40, 79, 64}},
+        {"resized", {0, 40, 59, 59}}, {"after", {0, 0, 69, 21}},
+    };
+    std::map<std::string, std::pair<int, int>> at;
+    std::map<std::string, int> shownat; // seconds of the day
+    for (auto r : readings) {
+        SCOPED_TRACE(r.name);
+        const consolescreen &screen = s.screens[r.name];
+        std::vector<std::pair<int, int>> dials = dialsin(s, screen);
+        ASSERT_EQ(dials.size(), 1u) << "not one whole dial";
+        auto [x, y] = at[r.name] = dials[0];
+        if (std::string(r.name) != "scrolled") {
+            EXPECT_TRUE(x + boxleft - 1 >= r.window[0] && x + boxright - 1 <= r.window[2] &&
+                        y + boxtop - 1 >= r.window[1] && y + boxbottom - 1 <= r.window[3])
+                << "the box at " << x + boxleft - 1 << "," << y + boxtop - 1
+                << " is not inside the window";
+        }
+        std::string shown = readoutfrom(readoutcellsof(screen, x, y));
+        EXPECT_EQ(lampsof(s, screen, x, y), shown);
+        shownat[r.name] = secondsofday(shown);
+        EXPECT_EQ(shownat[r.name], (secondsofday(s.utcs[r.name]) + 2 * 3600) % 86400)
+            << "shows " << shown << " at UTC " << s.utcs[r.name];
+    }
+    EXPECT_EQ(at["scrolled"], at["first"]) << "the window scrolled, the dial moved";
+    EXPECT_NE(at["moved"], at["first"]) << "no other place at the minute";
+    int moved = shownat["moved"];
+    EXPECT_EQ(moved / 60, (shownat["scrolled"] / 60 + 1) % 1440) << "moved in another minute";
+    EXPECT_LE(moved % 60, 5) << "moved late in the minute";
+
+    const consolescreen &letters = s.screens["before"];
+    auto [x1, y1] = at["first"];
+    auto [x2, y2] = at["moved"];
+    auto [x3, y3] = at["resized"];
+    auto [x4, y4] = at["after"];
+    EXPECT_EQ(comparedial(s, letters, s.screens["first"], x1, y1), "") << "at the start";
+    EXPECT_EQ(comparedial(s, letters, s.screens["scrolled"], x1, y1), "") << "scrolled";
+    consolescreen left = blankdial(letters, x1, y1, attr);
+    EXPECT_EQ(comparedial(s, left, s.screens["moved"], x2, y2), "") << "at the minute";
+    left = blankdial(left, x2, y2, attr);
+    EXPECT_EQ(comparedial(s, left, s.screens["resized"], x3, y3), "") << "in a smaller window";
+    const consolescreen &after = s.screens["after"];
+    ASSERT_EQ(after.cols, 70);
+    ASSERT_EQ(after.rows, 22);
+    EXPECT_EQ(
+        comparedial(s, clearedwindow(s.screens["resized"], s.window, 70, 22, attr), after, x4, y4),
+        "")
+        << "in a buffer of another size";
+    expectframeofitstime(s, x4, y4);
+    EXPECT_EQ(std::vector<int>(s.window, s.window + 4), (std::vector<int>{0, 0, 69, 21}));
+    EXPECT_EQ(s.between, static_cast<unsigned>(attr)) << std::hex << "between frames";
+}
+
 // Ended in the middle of a frame, again and again, by Ctrl+C or from
 // outside (Task Manager, taskkill /F), where no handler runs: the console
 // is left in its own attribute every time.
@@ -634,7 +719,10 @@ static void traceseconds(const std::string &options, std::vector<std::vector<std
     env.push_back("WINEDEBUG=+relay");
     terminal t;
     start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE + options + " 2>" + trace}, env);
-    ASSERT_TRUE(nextframe(t, 90000)) << "no frame from the Windows build";
+    // The dial is looked for wherever it stands (--wander).
+    for (long long end = nowms() + 90000; nowms() < end && !t.ended && !findbox(t);)
+        pump(t, 200);
+    ASSERT_TRUE(findbox(t)) << "no dial from the Windows build";
     pump(t, 5500);
     stop(t, SIGKILL);
     seconds = relayconsolecalls(contents(trace), waits);
@@ -656,12 +744,20 @@ static void expectatmostfourcalls(const std::vector<std::vector<std::string>> &s
 // A quiet second costs the frame's one write, the cursor's move when it
 // moved, and the once-a-second read-back of the buffer's size and cells:
 // at most four console calls, counted in Wine's relay trace of the
-// clock's thread (the prefix traces KERNEL32 alone).
+// clock's thread (the prefix traces KERNEL32 alone); a wandering dial's
+// too. Its move, the old cells' blanking, is a write of its own before
+// the minute's frame, and comes once a minute at most.
 TEST(Wine, AQuietSecondMakesAtMostFourConsoleCalls) {
     NEED_WINE();
-    std::vector<std::vector<std::string>> seconds;
-    ASSERT_NO_FATAL_FAILURE(traceseconds("", seconds));
-    expectatmostfourcalls(seconds);
+    for (const char *options : {"", " --wander"}) {
+        SCOPED_TRACE(options);
+        std::vector<std::vector<std::string>> seconds;
+        ASSERT_NO_FATAL_FAILURE(traceseconds(options, seconds));
+        ASSERT_NO_FATAL_FAILURE(expectatmostfourcalls(seconds));
+        long moves = std::count(seconds.begin() + 2, seconds.end() - 1,
+                                std::vector<std::string>{"WriteConsoleOutputW"});
+        EXPECT_LE(moves, 1) << "the dial moved more than once in five seconds and a half";
+    }
 }
 
 TEST(Wine, AnswersAndRefusesItsCommandLine) {
@@ -858,7 +954,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "_filelengthi64", "_fileno", "_fstat64", "_initterm", "_iob", "_lock", "_lseeki64",
         "_onexit", "_read", "_setmode", "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc",
         "exit", "fclose", "ferror", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread",
-        "free", "fsetpos", "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr",
+        "free", "fsetpos", "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr", "rand", "srand",
         "memcmp", "memcpy", "memmove", "memset", "putc", "putwc", "realloc", "setlocale",
         "setvbuf", "signal", "strchr", "strcmp", "strcoll", "strerror", "strftime", "strlen",
         "strncmp", "strxfrm", "towlower", "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll",

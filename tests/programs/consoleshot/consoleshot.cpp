@@ -7,10 +7,11 @@
 // ended, and the UTC and local time of the last reading, to a file the
 // tests read. The console's attribute is ATTRIBUTE (hexadecimal) when the
 // clock starts; OPTION, when given, is the clock's one argument (--local,
-// --utc, --center). Cells of a reading are told from the dial's origin,
-// the cell of its column 1, row 1: the window's top-left cell when the
-// clock started, or with --center where that puts the dial's box in the
-// window's middle.
+// --utc, --center, --wander). Cells of a reading are told from the
+// dial's origin, the cell of its column 1, row 1: the window's top-left
+// cell when the clock started, with --center where that puts the dial's
+// box in the window's middle, and with --wander wherever a whole frame of
+// the dial is found.
 //   consoleshot SCENARIO CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]
 // The scenarios:
 //   plain       an 80x25 console; one whole frame in the middle of a second
@@ -40,6 +41,14 @@
 //   letters-CxR a console of that size full of letters: one whole frame
 //               ("first"); the letters written over the whole console
 //               again ("written"), and a whole frame 1.5 s later
+//   wander      an 80x100 buffer full of letters, its window the top 25
+//               lines, the clock started early in a minute (with --wander):
+//               the dial found wherever it stands ("first"); the window
+//               scrolled 40 lines down, and 1.5 s later ("scrolled"); the
+//               dial found at another place after the next minute
+//               ("moved"); the window made 60x20, and 1.5 s later
+//               ("resized"); the buffer resized to 70x22, and 1.5 s later
+//               ("after")
 //   recoloured  the clock's rows recoloured by another program, characters
 //               unchanged ("recoloured"), and a whole frame 1.5 s later
 //   ctrl        the clock ended eight times by Ctrl+C timed into its
@@ -66,6 +75,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -269,6 +279,34 @@ static void waitfirstrefresh() {
             return;
         Sleep(10);
     }
+}
+
+// Waits for one whole frame of the dial at any origin in the buffer but
+// the one given, up to a minute and five seconds, and makes that the
+// origin; the origin is left as it was when none came.
+static bool finddial(COORD notat) {
+    COORD was = origin;
+    for (int waited = 0; waited < 65000; waited += 50) {
+        COORD size = readscreen();
+        CONSOLE_SCREEN_BUFFER_INFO info = consoleinfo();
+        for (int y = 1 - boxtop; y <= size.Y - boxbottom; ++y)
+            for (int x = 1 - boxleft; x <= size.X - boxright; ++x) {
+                origin = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
+                if ((x != notat.X || y != notat.Y) && wholeframe(size) && refreshed(info))
+                    return true;
+            }
+        origin = was;
+        Sleep(50);
+    }
+    return false;
+}
+
+// Waits until the current minute is at most its given second, so that
+// what is read before the next minute is read within this one.
+static void waitearlyinminute(int latest) {
+    SYSTEMTIME now{};
+    for (GetSystemTime(&now); now.wSecond > latest; GetSystemTime(&now))
+        Sleep(100);
 }
 
 // Reads one whole frame at the moment asked for and writes it, with the
@@ -602,11 +640,16 @@ int main(int argc, char **argv) {
     bool letters = std::sscanf(scenario, "letters-%dx%d", &cols, &rows) == 2;
     bool resize = std::sscanf(scenario, "resize-%dx%d-%dx%d", &cols, &rows, &tocols, &torows) == 4;
     bool window = std::sscanf(scenario, "window-%dx%d-%dx%d", &cols, &rows, &tocols, &torows) == 4;
-    bool small = is("small");
+    bool small = is("small"), wander = is("wander");
     if (small)
         setbuffer(30, 10);
     if (letters || resize)
         setbuffer(static_cast<SHORT>(cols), static_cast<SHORT>(rows));
+    if (wander) {
+        setbuffer(80, 100);
+        SMALL_RECT w{0, 0, 79, 24};
+        SetConsoleWindowInfo(out, TRUE, &w);
+    }
     if (is("scrollback") || is("scrolled") || is("shrunk"))
         scrollback(80, 80, 25);
     else if (is("tall"))
@@ -623,7 +666,7 @@ int main(int argc, char **argv) {
     }
     CONSOLE_SCREEN_BUFFER_INFO start = consoleinfo();
     origin = COORD{start.srWindow.Left, start.srWindow.Top};
-    if (letters)
+    if (letters || wander)
         putletters();
     else
         putbefore(start.dwSize.X);
@@ -646,6 +689,8 @@ int main(int argc, char **argv) {
         return std::fclose(report) == 0 ? 0 : 1;
     }
     origin = dialorigin();
+    if (wander)
+        waitearlyinminute(45);
     PROCESS_INFORMATION pi = startclock(clock, option);
     if (is("tall") || is("narrow")) {
         waitfirstrefresh();
@@ -689,6 +734,32 @@ int main(int argc, char **argv) {
         putletters();
         shot("written");
         Sleep(1500);
+        frameshot("after", option, atonce);
+    } else if (wander) {
+        // A clock slow to start may come too late in the minute for the
+        // first readings: they are then taken after its move.
+        const COORD anywhere{SHRT_MIN, SHRT_MIN};
+        finddial(anywhere);
+        SYSTEMTIME now{};
+        GetSystemTime(&now);
+        if (now.wSecond > 52)
+            finddial(origin);
+        frameshot("first", option, midsecond);
+        COORD first = origin;
+        SMALL_RECT down{0, 40, 79, 64};
+        SetConsoleWindowInfo(out, TRUE, &down);
+        Sleep(1500);
+        frameshot("scrolled", option, midsecond);
+        finddial(first);
+        frameshot("moved", option, midsecond);
+        SMALL_RECT smaller{0, 40, 59, 59};
+        SetConsoleWindowInfo(out, TRUE, &smaller);
+        Sleep(1500);
+        finddial(anywhere);
+        frameshot("resized", option, midsecond);
+        resizeconsole(70, 22);
+        Sleep(1500);
+        finddial(anywhere);
         frameshot("after", option, atonce);
     } else if (is("recoloured")) {
         waitfirstrefresh();
