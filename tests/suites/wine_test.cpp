@@ -954,7 +954,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "_filelengthi64", "_fileno", "_fstat64", "_initterm", "_iob", "_lock", "_lseeki64",
         "_onexit", "_read", "_setmode", "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc",
         "exit", "fclose", "ferror", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread",
-        "free", "fsetpos", "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr", "rand", "srand",
+        "free", "fsetpos", "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr",
         "memcmp", "memcpy", "memmove", "memset", "putc", "putwc", "realloc", "setlocale",
         "setvbuf", "signal", "strchr", "strcmp", "strcoll", "strerror", "strftime", "strlen",
         "strncmp", "strxfrm", "towlower", "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll",
