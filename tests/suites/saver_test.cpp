@@ -175,18 +175,24 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
     std::filesystem::remove_all(dir);
 }
 
-// The screensaver sleeps between its seconds: the wait for a key is no
-// busy loop.
-TEST(Saver, RunsIdleWhileItWaitsForAKey) {
-    terminal t;
-    start(t, {BCDCLOCK_EXE, "--screensaver"});
-    ASSERT_TRUE(nextframe(t, 5000));
+// Over about three seconds the clock redraws each second and costs
+// next to no CPU: it waits, and spins on nothing.
+static void expectidle(terminal &t) {
     double from = runseconds(t.pid);
     int frames = 0;
     for (int i = 0; i < 3; ++i)
         frames += nextframe(t, 1500);
     EXPECT_GE(frames, 2) << "the clock should redraw every second";
     EXPECT_LT(runseconds(t.pid) - from, 0.2) << "CPU seconds over about three seconds";
+}
+
+// The screensaver sleeps between its seconds: the wait for a key is no
+// busy loop.
+TEST(Saver, RunsIdleWhileItWaitsForAKey) {
+    terminal t;
+    start(t, {BCDCLOCK_EXE, "--screensaver"});
+    ASSERT_TRUE(nextframe(t, 5000));
+    expectidle(t);
     typekeys(t, " ");
     int status = 0;
     EXPECT_TRUE(endswithin(t.pid, 2000, &status));
@@ -328,12 +334,7 @@ TEST(Saver, InputGoneWhileOutputWorksCostsNoCore) {
     ASSERT_TRUE(nextframe(t, 5000));
     close(keyboard); // the keyboard's terminal hangs up
     ASSERT_TRUE(nextframe(t, 1500));
-    double from = runseconds(t.pid);
-    int frames = 0;
-    for (int i = 0; i < 3; ++i)
-        frames += nextframe(t, 1500);
-    EXPECT_GE(frames, 2) << "the clock should redraw every second";
-    EXPECT_LT(runseconds(t.pid) - from, 0.2) << "CPU seconds over about three seconds";
+    expectidle(t);
     kill(t.pid, SIGTERM);
     pump(t, 500);
     EXPECT_EQ(snap(t), before) << "the screen after the clock";
