@@ -2,7 +2,8 @@
 // runs it before the clock starts and after it stops, on each occasion
 // systemd stops a clock for: with stand-ins on the PATH for systemctl
 // (answering for a system in the state the occasion gives, and noting
-// what it is asked to do) and setterm (noting its arguments), and /run and
+// what it is asked to do), setterm and udevadm (noting their arguments),
+// and /run and
 // the kernel's time to blanking replaced in a mount namespace of its own.
 // What it does on a booted system is the boot tests' part.
 #include "harness/tools.h"
@@ -51,9 +52,9 @@ const char *const tty2 = "bcdclock@tty2.service loaded active running Binary-cod
 
 const occasion occasions[] = {
     {"the first of several clocks starts", "start", "", "running", "", "", "300",
-     "setterm --blank 0 --cursor off --clear all\n", "300"},
+     "udevadm settle --timeout=30\nsetterm --blank 0 --cursor off --clear all\n", "300"},
     {"another starts while it runs", "start", "", "running", tty2, "300", "0",
-     "setterm --blank 0 --cursor off --clear all\n", "300"},
+     "udevadm settle --timeout=30\nsetterm --blank 0 --cursor off --clear all\n", "300"},
     {"a plain stop of the last clock", "stop", stop, "running", "", "300", "0",
      "setterm --cursor on\n"
      "systemctl start --no-block --job-mode=fail getty@tty1.service\n"
@@ -103,8 +104,10 @@ TEST(Handover, EachOccasionHandsTheConsoleOverAsItMust) {
     fs::remove_all(dir);
     fs::create_directories(dir / "bin");
     std::ofstream(dir / "bin/systemctl") << systemctl;
-    std::ofstream(dir / "bin/setterm") << "#!/bin/sh\necho \"setterm $*\" >>\"$D/calls\"\n";
-    for (const char *tool : {"bin/systemctl", "bin/setterm"})
+    for (const char *tool : {"setterm", "udevadm"})
+        std::ofstream(dir / "bin" / tool)
+            << "#!/bin/sh\necho \"" << tool << " $*\" >>\"$D/calls\"\n";
+    for (const char *tool : {"bin/systemctl", "bin/setterm", "bin/udevadm"})
         fs::permissions(dir / tool, fs::perms::owner_all);
     std::string d = dir.string();
     for (const occasion &o : occasions) {
