@@ -43,10 +43,13 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # The wall clock on a virtual console: a systemd template unit, where
   # systemd looks under the prefix (/usr/lib/systemd/system for the
-  # packages), naming the program where this install puts it.
+  # packages), naming the program where this install puts it, and the
+  # script it hands its console over with, in the package's own folder of
+  # helpers (/usr/libexec/bcdclock).
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     configure_file(packaging/bcdclock@.service.in bcdclock@.service @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/bcdclock@.service DESTINATION lib/systemd/system)
+    install(PROGRAMS packaging/handover DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/bcdclock)
   endif()
 
   set(CPACK_GENERATOR DEB)
@@ -67,9 +70,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS tzdata)
   set(CPACK_STRIP_FILES ON)
   # Removing the package stops the wall clocks it runs; purging it removes
-  # what systemctl made for them under /etc/systemd. Installing enables
-  # nothing, so there is no postinst.
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  # what systemctl made for them under /etc/systemd; an upgrade restarts
+  # those that run onto the new program. Installing enables nothing.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
       ${PROJECT_SOURCE_DIR}/packaging/debian/prerm ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -107,11 +110,12 @@ changes at the start of each second and sleeps in between.")
     set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
     # The package owns its own files and its doc folder, not the system's folders.
     set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-        /usr/share/man /usr/share/man/man1 /usr/lib/systemd /usr/lib/systemd/system)
+        /usr/share/man /usr/share/man/man1 /usr/lib/systemd /usr/lib/systemd/system /usr/libexec)
     set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/bcdclock/copyright")
     configure_file(packaging/rpm-changelog.in rpm-changelog @ONLY)
     # Erasing the package stops its wall clocks and disables them, as the
-    # Debian package's prerm and postrm do.
+    # Debian package's prerm and postrm do; an upgrade restarts those that
+    # run, as its postinst does.
     set(CPACK_RPM_PRE_UNINSTALL_SCRIPT_FILE ${PROJECT_SOURCE_DIR}/packaging/rpm/preun)
     set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${PROJECT_SOURCE_DIR}/packaging/rpm/postun)
     set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/rpm-changelog")

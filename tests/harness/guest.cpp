@@ -202,13 +202,13 @@ std::string run(guest &g, const std::string &command, int *status, int seconds) 
     return "";
 }
 
-bool rebootguest(guest &g, std::string *why) {
+bool rebootguest(guest &g, std::string *why, bool finished) {
     std::string line = encode("systemctl reboot") + "\n";
     if (write(g.agent, line.data(), line.size()) < 0 || !agentready(g, 600000)) {
         *why = "the guest did not come back from its reboot\n" + guestlog(g);
         return false;
     }
-    return booted(g, why);
+    return !finished || booted(g, why);
 }
 
 void stopguest(guest &g) {
@@ -323,9 +323,14 @@ bool readvt(guest &g, int tty, vtscreen &s) {
         s.glyphs.assign(cells, U' ');
         s.fg.assign(cells, 7);
         s.bg.assign(cells, 0);
+        s.drawn.assign(cells, 0);
         for (size_t i = 0; i < cells; ++i) {
             unsigned word = static_cast<unsigned char>(got[4 + 2 * i]) |
                             static_cast<unsigned char>(got[5 + 2 * i]) << 8;
+            // The ninth bit of a glyph of a 512 one: the framebuffer console
+            // keeps it above the character, VGA text mode in the brightness.
+            s.drawn[i] = static_cast<int>((word & 0xFF) |
+                                          (hi ? (fb ? word & 0x100 : (word >> 3) & 0x100) : 0));
             if (hi && fb) {
                 s.fg[i] = palettecolour((word >> 9) & 15);
                 s.bg[i] = palettecolour((word >> 13) & 7);

@@ -29,8 +29,9 @@ bool bootguest(guest &g, const std::string &dir, const std::string &cmdline, std
 // time.
 std::string run(guest &g, const std::string &command, int *status = nullptr, int seconds = 120);
 
-// Reboots the guest and waits until systemd has finished starting it again.
-bool rebootguest(guest &g, std::string *why);
+// Reboots the guest and waits until its agent answers again, and unless
+// told otherwise, until systemd has finished starting it.
+bool rebootguest(guest &g, std::string *why, bool finished = true);
 
 // Powers the guest off, or ends the emulator when it does not go.
 void stopguest(guest &g);
@@ -46,6 +47,7 @@ struct vtscreen {
     int rows = 0, cols = 0, x = 0, y = 0; // the cursor, 0-based
     std::vector<char32_t> glyphs;
     std::vector<int> fg, bg;
+    std::vector<int> drawn;            // the font's glyph each cell shows
     int fontglyphs = 0;                // 256 or 512
     std::map<char32_t, int> fontglyph; // character -> glyph
 };

@@ -76,12 +76,21 @@ chmod 755 "$root/usr/local/sbin/testagent"
 cat >"$root/etc/systemd/system/testagent.service" <<'EOF'
 [Unit]
 Description=The boot tests' command agent on ttyS0
+IgnoreOnIsolate=yes
 [Service]
 ExecStart=/usr/local/sbin/testagent
 Restart=always
 [Install]
 WantedBy=multi-user.target
 EOF
+# The agent, above, stays through an isolate (to rescue.target, say), and
+# the rescue and emergency shells let root in without a password (root has
+# none to give).
+for unit in rescue emergency; do
+    mkdir -p "$root/etc/systemd/system/$unit.service.d"
+    printf '[Service]\nEnvironment=SYSTEMD_SULOGIN_FORCE=1\n' \
+        >"$root/etc/systemd/system/$unit.service.d/nopassword.conf"
+done
 # A journal kept across reboots, to read the boot before.
 mkdir -p "$root/var/log/journal" "$root/etc/systemd/system/multi-user.target.wants"
 ln -s /etc/systemd/system/testagent.service "$root/etc/systemd/system/multi-user.target.wants/"

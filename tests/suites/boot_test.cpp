@@ -89,9 +89,26 @@ static std::string textof(const vtscreen &s) {
     return text;
 }
 
+// The cells whose glyph is not the one the console's font has for their
+// character, as when a font was set after they were drawn (the kernel
+// keeps each cell's glyph number, not its character); empty when none.
+static std::string glyphfault(const vtscreen &s) {
+    std::string fault;
+    for (size_t i = 0; i < s.glyphs.size(); ++i) {
+        auto glyph = s.fontglyph.find(s.glyphs[i]);
+        if (glyph != s.fontglyph.end() && glyph->second != s.drawn[i])
+            fault += "row " + std::to_string(i / s.cols + 1) + " column " +
+                     std::to_string(i % s.cols + 1) + ": " + utf8(s.glyphs[i]) + " in glyph " +
+                     std::to_string(s.drawn[i]) + ", not the font's " +
+                     std::to_string(glyph->second) + "\n";
+    }
+    return fault;
+}
+
 // What is wrong with the console as the centred clock leaves it: the dial
 // whole in the middle, its lamps agreeing with its readout, and nothing
-// else on the screen but blanks. Empty when it is so. The cells are put on
+// else on the screen but blanks, each cell in its character's glyph of the
+// console's font. Empty when it is so. The cells are put on
 // a test terminal of the console's size, each with its colours: those
 // that are not blank, and those of the dial's area that the clock draws.
 static std::string dialfault(const vtscreen &s) {
@@ -102,6 +119,9 @@ static std::string dialfault(const vtscreen &s) {
     golden dial;
     if (!readgolden(goldenfor("0:0:0"), dial))
         return "no golden screen";
+    std::string glyphs = glyphfault(s);
+    if (!glyphs.empty())
+        return glyphs + "the console shows\n" + textof(s);
     std::string bytes;
     for (int y = 0; y < s.rows; ++y)
         for (int x = 0; x < s.cols; ++x) {
@@ -285,6 +305,139 @@ TEST(Boot, AFontChangeMovesTheWholeDialToTheNewMiddleWithinASecond) {
     EXPECT_EQ(after.rows, before.rows / 2);
     EXPECT_EQ(dialfault(after), "") << "1.5 s after the font change";
     EXPECT_EQ(waitfordial(g, 1, 5), "");
+}
+
+// The boot's font and character map set after the clock could first draw,
+// as on a slow machine, each of the two ways a Debian boot sets them, held
+// back here until the test lets them go: on the first boot (nothing cached
+// yet) by console-setup.service; on a later one by udev's rule for the
+// console, from console-setup's cache, when the framebuffer console
+// appears. The clock waits for them: from the font on, the dial shows
+// whole or not yet, and then whole, each cell in the new font's glyph of
+// its character. (The clock sees no sign of a font of the same cell size:
+// drawn before it, the dial would show the old font's glyph numbers in the
+// new font until the minute's redraw.)
+TEST(Boot, AClockEnabledOnTty1DrawsInTheFontTheBootSets) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    int status = -1;
+    std::string said = run(g, "systemctl enable bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::string hold = "while [ ! -e /run/font-go ]; do sleep 0.2; done";
+    const struct {
+        const char *name;
+        std::string setup; // holds the font back at the next boot
+        std::string held;  // true once the boot has gone as far as it can without it
+        std::string set;   // true once the font is set
+    } boots[] = {
+        {"the first boot: console-setup.service",
+         "rm -f /etc/console-setup/cached_setup_font.sh "
+         "/etc/console-setup/cached_setup_terminal.sh && mkdir -p "
+         "/etc/systemd/system/console-setup.service.d && printf "
+         "'[Service]\\nTimeoutStartSec=infinity\\nExecStartPre=/bin/sh -c \"" +
+             hold + "\"\\n' >/etc/systemd/system/console-setup.service.d/hold.conf",
+         "[ \"$(systemctl list-jobs --no-legend | awk '$4 == \"running\" { print $2 }')\" = "
+         "console-setup.service ]",
+         "systemctl -q is-active console-setup"},
+        {"a later boot: udev's rule",
+         "rm -r /etc/systemd/system/console-setup.service.d && setupcon --save-only && "
+         "cd /etc/console-setup && mv cached_setup_font.sh cached_setup_font.real && printf "
+         "'#!/bin/sh\\n" +
+             hold +
+             "\\nexec /etc/console-setup/cached_setup_font.real \"$@\"\\n' "
+             ">cached_setup_font.sh && chmod 755 cached_setup_font.sh",
+         "systemctl -q is-active bcdclock@tty1 || systemctl list-jobs --no-legend | "
+         "grep -q 'bcdclock@tty1.service *start *running'",
+         "[ -e /run/console-setup/font-loaded ]"},
+    };
+    for (const auto &boot : boots) {
+        SCOPED_TRACE(boot.name);
+        said = run(g, boot.setup, &status);
+        ASSERT_EQ(status, 0) << said;
+        std::string why;
+        ASSERT_TRUE(rebootguest(g, &why, false)) << why;
+        said = run(g, "for i in $(seq 600); do " + boot.held + " && exit; sleep 0.5; done; exit 1",
+                   &status, 330);
+        ASSERT_EQ(status, 0) << run(g, "systemctl list-jobs");
+        // Time enough for a clock that does not wait to draw.
+        sleep(3);
+        said = run(g,
+                   "touch /run/font-go && until " + boot.set + "; do sleep 0.1; done && " +
+                       steadycursor,
+                   &status, 300);
+        ASSERT_EQ(status, 0) << said;
+        // From the font on, the dial is either not drawn yet (no readout)
+        // or whole, until it is whole.
+        std::string fault = "no dial";
+        for (long long end = nowms() + 20000; nowms() < end && !fault.empty(); usleep(500000)) {
+            vtscreen s;
+            ASSERT_TRUE(readvt(g, 1, s));
+            fault = dialfault(s);
+            if (!fault.empty() && !fault.starts_with("no readout"))
+                break;
+        }
+        EXPECT_EQ(fault, "") << "after the font was set";
+        EXPECT_EQ(run(g, "systemctl is-system-running --wait", nullptr, 600), "running\n");
+        EXPECT_FALSE(cursorshows(g, 1));
+    }
+}
+
+// systemctl isolate rescue.target with the clock on tty1: the clock is
+// stopped and the rescue shell stays (its getty would end it), with the
+// system in maintenance; nothing starts the getty, nor the clock.
+TEST(Boot, IsolatingRescueWithTheClockOnTty1KeepsTheRescueShell) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    int status = -1;
+    std::string said = run(g, "systemctl enable --now bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(waitfordial(g, 1), "");
+    said = run(g, "systemctl isolate rescue.target", &status, 300);
+    ASSERT_EQ(status, 0) << said;
+    // A getty started after the isolate ends the rescue shell within moments.
+    sleep(10);
+    EXPECT_EQ(run(g, "systemctl is-system-running"), "maintenance\n")
+        << run(g, "journalctl -q -o short-monotonic -b --no-pager | grep -Ei 'rescue|getty'");
+    EXPECT_EQ(run(g, "systemctl is-active rescue.service getty@tty1 bcdclock@tty1"),
+              "active\ninactive\ninactive\n");
+}
+
+// Upgraded to a package of a higher version (the same one repacked, since
+// dpkg replaces every file of it), a clock that runs is restarted onto the
+// new program: its process is a new one, whose program is not the deleted
+// old one, and the dial stands whole again; the console goes to no getty.
+TEST(Boot, AnUpgradeRestartsTheRunningClockOntoTheNewProgram) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    int status = -1;
+    std::string said = run(g, "systemctl enable --now bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(waitfordial(g, 1), "");
+    std::string before = mainpid(g, 1);
+    said = run(g,
+               "cd /root && dpkg-deb -R bcdclock_1.0_amd64.deb up && "
+               "sed -i 's/^Version: .*/Version: 1.0+up1/' up/DEBIAN/control && "
+               "dpkg-deb -b up bcdclock_up.deb && apt-get install -y -q ./bcdclock_up.deb && "
+               "dpkg-query -W -f '${Version}' bcdclock",
+               &status, 300);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_TRUE(said.ends_with("\n1.0+up1")) << said;
+    std::string after;
+    for (long long end = nowms() + 20000; nowms() < end; usleep(500000)) {
+        after = mainpid(g, 1);
+        if (after != before && after != "0\n")
+            break;
+    }
+    EXPECT_NE(after, before);
+    EXPECT_EQ(run(g, "readlink /proc/" + after.substr(0, after.size() - 1) + "/exe"),
+              "/usr/bin/bcdclock\n");
+    EXPECT_EQ(run(g, "ls -l /proc/[0-9]*/exe 2>/dev/null | grep deleted"), "");
+    EXPECT_EQ(waitfordial(g, 1), "");
+    EXPECT_FALSE(cursorshows(g, 1));
+    EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1 getty@tty1"), "active\ninactive\n");
 }
 
 // Removing the package stops every clock it runs, with no restart loop,

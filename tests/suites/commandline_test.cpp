@@ -158,9 +158,9 @@ static std::string place(const std::filesystem::path &destdir, const std::string
 // What make install puts under a prefix.
 static std::set<std::string> installedunder(const std::string &prefix) {
     std::set<std::string> files;
-    for (const char *file :
-         {"/bin/bcdclock", "/share/man/man1/bcdclock.1.gz", "/share/doc/bcdclock/copyright",
-          "/share/doc/bcdclock/changelog.gz", "/lib/systemd/system/bcdclock@.service"})
+    for (const char *file : {"/bin/bcdclock", "/share/man/man1/bcdclock.1.gz",
+                             "/share/doc/bcdclock/copyright", "/share/doc/bcdclock/changelog.gz",
+                             "/lib/systemd/system/bcdclock@.service", "/libexec/bcdclock/handover"})
         files.insert(prefix + file);
     return files;
 }

@@ -35,24 +35,81 @@ TEST(Package, LintianReportsNoErrorsOrWarnings) {
 }
 
 // The wall clock's unit is in the package where systemd looks, naming the
-// program where the package puts it. Installing it enables nothing: the
-// package has no preinst or postinst, only the prerm that stops its clocks
-// when it is removed (not upgraded) and the postrm that removes, when it
-// is purged, what systemctl made for them.
-TEST(Package, ShipsTheWallClockUnitAndEnablesNothing) {
+// program where the package puts it, and its handover script in the
+// package's own folder of helpers, which it names too. There is no
+// preinst; what the other maintainer scripts do is the table below.
+TEST(Package, ShipsTheWallClockUnitWithItsHandoverScript) {
     NEED_DEB();
     std::string unit = output("dpkg-deb --fsys-tarfile " DEB_PACKAGE
                               " | tar -xO ./usr/lib/systemd/system/bcdclock@.service");
     EXPECT_NE(unit.find("\nExecStart=/usr/bin/bcdclock --center --local\n"), std::string::npos)
         << unit;
-    std::string control = output("dpkg-deb -I " DEB_PACKAGE);
-    for (const char *script : {"preinst", "postinst"})
-        EXPECT_EQ(control.find(script), std::string::npos) << script << " in\n" << control;
-    std::string prerm = output("dpkg-deb --ctrl-tarfile " DEB_PACKAGE " | tar -xO ./prerm");
-    std::string postrm = output("dpkg-deb --ctrl-tarfile " DEB_PACKAGE " | tar -xO ./postrm");
-    EXPECT_NE(prerm.find("[ \"$1\" = remove ]"), std::string::npos) << prerm;
-    EXPECT_NE(prerm.find("deb-systemd-invoke stop"), std::string::npos) << prerm;
-    EXPECT_NE(postrm.find("[ \"$1\" = purge ]"), std::string::npos) << postrm;
+    for (const char *step : {"ExecStartPre=-/usr/libexec/bcdclock/handover start %n %i\n",
+                             "ExecStopPost=-/usr/libexec/bcdclock/handover stop %n %i\n"})
+        EXPECT_NE(unit.find(step), std::string::npos) << step << " not in\n" << unit;
+    EXPECT_NE(output("dpkg-deb -c " DEB_PACKAGE " | grep ' ./usr/libexec/bcdclock/handover$'")
+                  .find("-rwxr-xr-x root/root"),
+              std::string::npos);
+    EXPECT_EQ(output("dpkg-deb -I " DEB_PACKAGE).find("preinst"), std::string::npos);
+}
+
+// The maintainer scripts as dpkg runs them on a booted system with one
+// clock running, with systemctl and deb-systemd-invoke answered by
+// stand-ins that note their arguments (list-units answers with the
+// clock), and /run and /etc/systemd replaced for them (in a mount
+// namespace of their own) by a booted system's with that clock enabled:
+// installing starts and enables nothing; an upgrade restarts the running
+// clock onto the new program, and stops none; removing stops it, and
+// purging removes its link.
+TEST(Package, MaintainerScriptsOnEachOccasion) {
+    NEED_DEB();
+    NEED(getuid() == 0 && have("unshare"), "the maintainer scripts' test needs root and unshare");
+    namespace fs = std::filesystem;
+    fs::path dir = scratch("maintainer");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    std::string d = dir.string();
+    std::ofstream(dir / "bin/systemctl")
+        << "#!/bin/sh\necho \"systemctl $*\" >>" << d << "/calls\n"
+        << "[ \"$1\" != list-units ] || echo 'bcdclock@tty1.service loaded active running "
+           "Binary-coded-decimal wall clock on tty1'\n";
+    std::ofstream(dir / "bin/deb-systemd-invoke")
+        << "#!/bin/sh\necho \"deb-systemd-invoke $*\" >>" << d << "/calls\n";
+    for (const char *tool : {"bin/systemctl", "bin/deb-systemd-invoke"})
+        fs::permissions(dir / tool, fs::perms::owner_all);
+    output("dpkg-deb -e " DEB_PACKAGE " " + d + "/control");
+    const char *wants = "/etc/systemd/system/multi-user.target.wants";
+    const std::string link = std::string(wants) + "/bcdclock@tty1.service\n";
+    const std::string list = "systemctl list-units --plain --no-legend bcdclock@*.service\n";
+    const struct {
+        const char *script, *args, *calls;
+        bool linked; // the clock's link is there after
+    } occasions[] = {
+        {"postinst", "configure", "", true},
+        {"prerm", "upgrade 1.0+1", "", true},
+        {"postinst", "configure 1.0", "daemon-reload\nlist\ntry-restart", true},
+        {"prerm", "remove", "list\nstop", true},
+        {"postrm", "remove", "daemon-reload", true},
+        {"postrm", "purge", "daemon-reload", false},
+    };
+    for (const auto &o : occasions) {
+        SCOPED_TRACE(std::string(o.script) + " " + o.args);
+        fs::remove(dir / "calls");
+        std::string in = "mount -t tmpfs none /run && mkdir -p /run/systemd/system && "
+                         "mount -t tmpfs none /etc/systemd && mkdir -p " +
+                         std::string(wants) +
+                         " && ln -s /usr/lib/systemd/system/bcdclock@.service " + wants +
+                         "/bcdclock@tty1.service && PATH=" + d + "/bin:$PATH " + d + "/control/" +
+                         o.script + " " + o.args + " && find /etc/systemd -name 'bcdclock*'";
+        EXPECT_EQ(output("unshare --mount sh -c \"" + in + "\""), o.linked ? link : "");
+        std::string calls;
+        for (const std::string &call : lines(std::string(o.calls)))
+            calls += call == "daemon-reload" ? "systemctl daemon-reload\n"
+                     : call == "list"        ? list
+                                      : "deb-systemd-invoke " + call + " bcdclock@tty1.service\n";
+        EXPECT_EQ(contents(d + "/calls"), calls);
+    }
+    fs::remove_all(dir);
 }
 
 // --local reads the zone files for the zones that TZ names.
@@ -127,14 +184,17 @@ TEST(Package, ZipHoldsTheTestedProgramAndItsTextsWithWindowsLineEnds) {
 
 // The wall clock's unit as systemd reads it: systemd-analyze verify says
 // nothing of it (its man page found where the build has it), and its
-// command lines, run in the test terminal as on a Linux console, keep the
-// console from blanking and hide the cursor, then show the centred dial in
-// local time. What it does on a booted system is the boot tests' part. The program is the build's,
-// in place of the installed one.
+// command lines, run in the test terminal as on a Linux console
+// (TERM=linux) with the real setterm, keep the console from blanking and
+// hide the cursor, then show the centred dial in local time. What it does
+// on a booted system is the boot tests' part. The program and the
+// handover script are the build's, in place of the installed ones; the
+// script runs in a mount namespace of its own, with /run its own.
 TEST(Package, WallClockUnitVerifiesAndShowsTheCentredClockOnAConsole) {
     NEED(have("systemd-analyze") && have("setterm"),
          "needs systemd-analyze and setterm (scripts/deps installs systemd)");
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    NEED(getuid() == 0 && have("unshare"), "the unit's commands run as root, in unshare");
     namespace fs = std::filesystem;
     fs::path dir = scratch("unit");
     fs::remove_all(dir);
@@ -145,25 +205,33 @@ TEST(Package, WallClockUnitVerifiesAndShowsTheCentredClockOnAConsole) {
     ASSERT_NE(at, std::string::npos) << unit;
     size_t from = at + 11, to = unit.find(' ', from);
     unit.replace(from, to - from, BCDCLOCK_EXE);
+    const std::string script = "/bcdclock/handover ";
+    for (at = unit.find(script); at != std::string::npos; at = unit.find(script, at + 1)) {
+        from = unit.rfind('=', at) + 2;
+        unit.replace(from, at + script.size() - 1 - from, SOURCE_DIR "/packaging/handover");
+    }
     std::ofstream(dir / "bcdclock@.service") << unit;
     EXPECT_EQ(output("MANPATH=" + (dir / "man").string() + " systemd-analyze verify " +
                      (dir / "bcdclock@tty2.service").string()),
               "");
 
-    // The ExecStartPre that sets the console up (the other one keeps the
-    // blanking time in /run), then ExecStart, each without its prefix
-    // ("-": its failure is ignored).
+    // ExecStartPre and ExecStart as systemd runs them for tty2, each
+    // without its prefix ("-": its failure is ignored).
     std::string pre, run;
     for (const std::string &line : lines(unit)) {
         for (auto [key, command] : {std::pair{"ExecStartPre=", &pre}, {"ExecStart=", &run}})
-            if (line.starts_with(key) && line.find("/run/") == std::string::npos)
+            if (line.starts_with(key))
                 *command = line.substr(line.find_first_not_of("-@:+!", std::strlen(key)));
     }
     ASSERT_FALSE(pre.empty() || run.empty()) << unit;
+    ASSERT_TRUE(pre.ends_with(" start %n %i")) << pre;
+    pre.replace(pre.size() - 5, 5, "bcdclock@tty2.service tty2");
     terminal t;
     snapshot blank = snap(t);
-    start(t, {"sh", "-c", pre + "; exec " + run},
-          fakedenv({"FAKETIME=2026-12-20 10:05:09", "TERM=linux", "TZ=UTC"}));
+    start(
+        t,
+        {"unshare", "--mount", "sh", "-c", "mount -t tmpfs none /run && " + pre + "; exec " + run},
+        fakedenv({"FAKETIME=2026-12-20 10:05:09", "TERM=linux", "TZ=UTC"}));
     std::string said;
     char buf[4096];
     for (long long end = nowms() + 1500; nowms() < end;)

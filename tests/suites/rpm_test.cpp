@@ -93,12 +93,13 @@ TEST(Rpm, EachHoldsItsOwnFilesAndTheProgramForItsProcessor) {
         EXPECT_TRUE(output(q + "--qf '%{URL}'").starts_with("https://"));
         EXPECT_TRUE(output(q + "--qf '%{DESCRIPTION}'").starts_with("bcdclock shows the time"));
         std::vector<std::string> files = lines(output(q + "-l"));
-        EXPECT_EQ(std::set<std::string>(files.begin(), files.end()),
-                  (std::set<std::string>{"/usr/bin/bcdclock", "/usr/share/doc/bcdclock",
-                                         "/usr/share/doc/bcdclock/changelog.gz",
-                                         "/usr/share/doc/bcdclock/copyright",
-                                         "/usr/share/man/man1/bcdclock.1.gz",
-                                         "/usr/lib/systemd/system/bcdclock@.service"}));
+        EXPECT_EQ(
+            std::set<std::string>(files.begin(), files.end()),
+            (std::set<std::string>{
+                "/usr/bin/bcdclock", "/usr/share/doc/bcdclock",
+                "/usr/share/doc/bcdclock/changelog.gz", "/usr/share/doc/bcdclock/copyright",
+                "/usr/share/man/man1/bcdclock.1.gz", "/usr/lib/systemd/system/bcdclock@.service",
+                "/usr/libexec/bcdclock", "/usr/libexec/bcdclock/handover"}));
         EXPECT_EQ(output(q + "-L"), "/usr/share/doc/bcdclock/copyright\n");
         // Installing enables nothing: there is no scriptlet to do it, only
         // those that stop the clocks on erasing and have systemd read its
@@ -187,8 +188,9 @@ TEST(Rpm, InstallsIntoAnEmptyRootRunsAndIsRemovedWhole) {
 // answered by a stand-in that notes its arguments, and /run and
 // /etc/systemd replaced for them (in a mount namespace of their own) by a
 // booted system's with one clock enabled: erasing the package stops its
-// clocks and removes the link; an upgrade ($1 is 1) leaves both.
-TEST(Rpm, ErasingStopsAndDisablesTheClocksAndAnUpgradeLeavesThem) {
+// clocks and removes the link; an upgrade ($1 is 1) keeps the link and
+// restarts the clocks that run onto the new program.
+TEST(Rpm, ErasingStopsAndDisablesTheClocksAndAnUpgradeRestartsThem) {
     NEED(getuid() == 0 && have("unshare"), "the scriptlets' test needs root and unshare");
     NEED_RPM(rpms[0]);
     namespace fs = std::filesystem;
@@ -217,7 +219,8 @@ TEST(Rpm, ErasingStopsAndDisablesTheClocksAndAnUpgradeLeavesThem) {
         EXPECT_EQ(left, erased ? "" : std::string(wants) + "/bcdclock@tty1.service\n");
         EXPECT_EQ(contents(d + "/calls"),
                   std::string(erased ? "systemctl stop bcdclock@*.service\n" : "") +
-                      "systemctl daemon-reload\n");
+                      "systemctl daemon-reload\n" +
+                      (erased ? "" : "systemctl try-restart bcdclock@*.service\n"));
     }
     fs::remove_all(dir);
 }
