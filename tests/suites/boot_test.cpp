@@ -105,17 +105,32 @@ static std::string glyphfault(const vtscreen &s) {
     return fault;
 }
 
+// Where the dial stands on the console, by its frame's top-left corner as
+// the font shows it: how far its box is moved from its own cells.
+static bool placeof(const vtscreen &s, int *dx, int *dy) {
+    for (int y = 0; y < s.rows; ++y)
+        for (int x = 0; x < s.cols; ++x)
+            if (asshown(s, s.glyphs[static_cast<size_t>(y) * s.cols + x]) == asshown(s, U'╔')) {
+                *dx = x + 1 - (boxleft + 2);
+                *dy = y + 1 - (boxtop + 1);
+                return true;
+            }
+    return false;
+}
+
 // What is wrong with the console as the centred clock leaves it: the dial
 // whole in the middle, its lamps agreeing with its readout, and nothing
 // else on the screen but blanks, each cell in its character's glyph of the
 // console's font. Empty when it is so. The cells are put on
 // a test terminal of the console's size, each with its colours: those
 // that are not blank, and those of the dial's area that the clock draws.
-static std::string dialfault(const vtscreen &s) {
+static std::string dialfault(const vtscreen &s, bool wandering = false) {
     terminal t(s.rows, s.cols);
     snapshot blank = snap(t);
     t.dx = (s.cols - 26) / 2 - 17;
     t.dy = (s.rows - 13) / 2 - 3;
+    if (wandering && !placeof(s, &t.dx, &t.dy))
+        return "no dial; the console shows\n" + textof(s);
     golden dial;
     if (!readgolden(goldenfor("0:0:0"), dial))
         return "no golden screen";
@@ -438,6 +453,46 @@ TEST(Boot, AnUpgradeRestartsTheRunningClockOntoTheNewProgram) {
     EXPECT_EQ(waitfordial(g, 1), "");
     EXPECT_FALSE(cursorshows(g, 1));
     EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1 getty@tty1"), "active\ninactive\n");
+}
+
+// The README's drop-in makes the wall clock wander: with it the clock on
+// tty1 stands whole at a place of the console, alone on it, and after the
+// next whole minute whole at another.
+TEST(Boot, TheReadmesDropInMakesTheWallClockWander) {
+    NEED_DISK();
+    std::string readme = contents(SOURCE_DIR "/README.md");
+    size_t at = readme.find("sudo systemctl edit bcdclock@.service");
+    at = at == std::string::npos ? at : readme.find("```\n", at);
+    ASSERT_NE(at, std::string::npos) << "no drop-in in the README";
+    std::string dropin = readme.substr(at + 4, readme.find("```\n", at + 4) - at - 4);
+    ASSERT_NE(dropin.find("--wander"), std::string::npos) << dropin;
+    BOOT(b, "");
+    guest &g = b.g;
+    int status = -1;
+    std::string said =
+        run(g,
+            "mkdir -p /etc/systemd/system/bcdclock@.service.d && printf '%s' '" + dropin +
+                "' >/etc/systemd/system/bcdclock@.service.d/override.conf && "
+                "systemctl daemon-reload && systemctl enable --now bcdclock@tty1",
+            &status);
+    ASSERT_EQ(status, 0) << said;
+    // The places of the dial as it stands whole, minute by minute.
+    std::vector<std::pair<int, int>> places;
+    std::string fault = "console 1 cannot be read";
+    for (long long end = nowms() + 90000; nowms() < end && places.size() < 2; usleep(500000)) {
+        vtscreen s;
+        if (!readvt(g, 1, s))
+            continue;
+        fault = dialfault(s, true);
+        int dx = 0, dy = 0;
+        if (!fault.empty() || !placeof(s, &dx, &dy))
+            continue;
+        if (places.empty() || places.back() != std::make_pair(dx, dy))
+            places.emplace_back(dx, dy);
+    }
+    ASSERT_FALSE(places.empty()) << fault;
+    EXPECT_EQ(places.size(), 2u) << "no other place after a minute; " << fault;
+    EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1"), "active\n");
 }
 
 // Removing the package stops every clock it runs, with no restart loop,
