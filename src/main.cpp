@@ -132,15 +132,15 @@ static int takeargument(const char *arg, zone *z, boxplace *where) {
     return -1;
 }
 
-// The two answers every command gives, one choice of the time shown, where
-// the dial stands, the screensaver, and no typo silently taken for a start
-// of the clock. An answer stands alone, one time is shown, and the
-// screensaver is started only where it can read keys and show its screen;
-// "--" ends the options, and the clock takes no other argument; anything else is
-// refused with what is wrong, before anything is drawn. Returns the exit
-// status when the command line is answered or refused, -1 to start the
-// clock in *z, its dial placed as *where says, as a screensaver when
-// *saving.
+// The two answers every command gives, one choice of the time shown and
+// one of the dial's place, the screensaver, and no typo silently taken for
+// a start of the clock. An answer stands alone, one time is shown, the
+// dial has one place, and the screensaver is started only where it can
+// read keys and show its screen; "--" ends the options, and the clock
+// takes no other argument. Anything else is refused with what is wrong,
+// before anything is drawn. Returns the exit status when the command line
+// is answered or refused, -1 to start the clock in *z, its dial placed as
+// *where says, as a screensaver when *saving.
 static int answerargs(int argc, char **argv, zone *z, boxplace *where, bool *saving) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--") && i + 1 == argc)
@@ -192,14 +192,16 @@ static void showframe() {
 // Draws the dial, then once a second repaints lamps and readout; each frame
 // goes to the console at once. Where the screen has lost the dial (a
 // terminal resized, or written over while the clock was stopped), the
-// next frame draws it whole again. After a refresh the clock is sampled
-// again before it waits, and after the test for a lost screen (which on
-// Windows reads the console back): a refresh can be held up (a terminal
-// stopped with Ctrl+S holds the write), and a wait computed from the time
-// before it would leave a stale second on the screen, or wake late. It
-// runs until it is stopped from outside, or its output has gone for good;
-// a screensaver also until the first key, which it waits for in the same
-// wait as for the next second, and then gives the screen back and ends.
+// next frame draws it whole again, and so does the first frame of each
+// minute of a wandering dial, at its new place. After a refresh the clock
+// is sampled again before it waits, and after the test for a lost screen
+// (which on Windows reads the console back): a refresh can be held up (a
+// terminal stopped with Ctrl+S holds the write), and a wait computed from
+// the time before it would leave a stale second on the screen, or wake
+// late. It runs until it is stopped from outside, or its output has gone
+// for good; a screensaver also until the first key, which it waits for in
+// the same wait as for the next second, and then gives the screen back
+// and ends.
 int main(int argc, char **argv) {
     zone z = twohoursahead;
     boxplace where = atitscells;
@@ -207,8 +209,10 @@ int main(int argc, char **argv) {
     if (int status = answerargs(argc, argv, &z, &where, &saving); status >= 0)
         return status;
     setzone(z);
+    // The microseconds of a first reading tell one clock's wandering places
+    // from another's started in the same second.
     readclock();
-    placebox(dialleft, dialtop, dialright, dialbottom, where, mikrosekunda);
+    placebox(dialleft, dialtop, dialright, dialbottom, where, static_cast<unsigned>(mikrosekunda));
     openterminal(saving);
     openconsole();
     drawdial();
