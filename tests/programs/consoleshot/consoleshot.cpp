@@ -403,7 +403,14 @@ static void endings(const char *clock, const char *option, bool ctrlc) {
             GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         else
             TerminateProcess(pi.hProcess, 1);
-        if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
+        // Wine, on two cores busy with other tests, once left a clock
+        // running 5 s after the control event, which no handler of its own
+        // can have caught: a clock still running is sent another, once,
+        // and one that lives through that too is reported.
+        bool ended = WaitForSingleObject(pi.hProcess, 5000) == WAIT_OBJECT_0;
+        if (!ended && ctrlc && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+            ended = WaitForSingleObject(pi.hProcess, 5000) == WAIT_OBJECT_0;
+        if (!ended)
             std::fprintf(report, " running");
         endclock(pi);
         std::fprintf(report, " %x", consoleinfo().wAttributes);
