@@ -98,3 +98,11 @@ std::vector<std::vector<std::string>> relayconsolecalls(const std::string &trace
     }
     return seconds;
 }
+
+std::string readmeblock(const std::string &readme, const std::string &after) {
+    size_t at = readme.find(after);
+    if (at == std::string::npos || (at = readme.find("```\n", at)) == std::string::npos)
+        return "";
+    size_t end = readme.find("```\n", at + 4);
+    return end == std::string::npos ? "" : readme.substr(at + 4, end - at - 4);
+}

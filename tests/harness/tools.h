@@ -35,6 +35,10 @@ std::string output(const std::string &command, int *status = nullptr);
 // The whole of what a file holds, byte for byte; empty when it cannot be read.
 std::string contents(const std::string &path);
 
+// The lines of a code block of a README (its text given) that follows a
+// line holding this text, as a user copies them; empty where there is none.
+std::string readmeblock(const std::string &readme, const std::string &after);
+
 // A path of this test process's own in the temporary directory.
 std::string scratch(const std::string &name);
 

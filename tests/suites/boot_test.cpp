@@ -460,12 +460,9 @@ TEST(Boot, AnUpgradeRestartsTheRunningClockOntoTheNewProgram) {
 // next whole minute whole at another.
 TEST(Boot, TheReadmesDropInMakesTheWallClockWander) {
     NEED_DISK();
-    std::string readme = contents(SOURCE_DIR "/README.md");
-    size_t at = readme.find("sudo systemctl edit bcdclock@.service");
-    at = at == std::string::npos ? at : readme.find("```\n", at);
-    ASSERT_NE(at, std::string::npos) << "no drop-in in the README";
-    std::string dropin = readme.substr(at + 4, readme.find("```\n", at + 4) - at - 4);
-    ASSERT_NE(dropin.find("--wander"), std::string::npos) << dropin;
+    std::string dropin =
+        readmeblock(contents(SOURCE_DIR "/README.md"), "sudo systemctl edit bcdclock@.service");
+    ASSERT_NE(dropin.find("--wander"), std::string::npos) << "no drop-in in the README: " << dropin;
     BOOT(b, "");
     guest &g = b.g;
     int status = -1;

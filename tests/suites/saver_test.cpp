@@ -343,17 +343,6 @@ TEST(Saver, InputGoneWhileOutputWorksCostsNoCore) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << waitstatus(status);
 }
 
-// The lines of a code block of the README that follows a line holding
-// this text, as a user copies them.
-static std::string readmeblock(const std::string &after) {
-    std::string text = contents(SOURCE_DIR "/README.md"), block;
-    size_t at = text.find(after);
-    if (at == std::string::npos || (at = text.find("```\n", at)) == std::string::npos)
-        return "";
-    size_t end = text.find("```\n", at + 4);
-    return end == std::string::npos ? "" : text.substr(at + 4, end - at - 4);
-}
-
 // Settings that find the built clock on the PATH, as an installed one is.
 static std::vector<std::string> pathwithclock(std::vector<std::string> extra) {
     std::string bin = std::filesystem::path(BCDCLOCK_EXE).parent_path().string();
@@ -420,7 +409,7 @@ static void blankandgiveback(terminal &t, const std::string &command, const std:
 TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
     NEED(have("tmux"), "needs tmux (scripts/deps installs it)");
     std::string conf = scratch("tmux.conf"), socket = "bcdclock-saver-" + std::to_string(getpid());
-    std::string lines = readmeblock("~/.tmux.conf");
+    std::string lines = readmeblock(contents(SOURCE_DIR "/README.md"), "~/.tmux.conf");
     ASSERT_NE(lines.find("set -g lock-command \"bcdclock --screensaver --center\"\n"),
               std::string::npos)
         << lines;
@@ -453,7 +442,7 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
     NEED(have("screen"), "needs GNU screen (scripts/deps installs it)");
     std::string rc = scratch("screenrc"), dir = scratch("screendir"),
                 name = "bcdclock-saver-" + std::to_string(getpid());
-    std::string lines = readmeblock("~/.screenrc");
+    std::string lines = readmeblock(contents(SOURCE_DIR "/README.md"), "~/.screenrc");
     ASSERT_NE(lines.find("blankerprg bcdclock --screensaver --center\n"), std::string::npos)
         << lines;
     std::ofstream(rc) << lines << "startup_message off\n";
