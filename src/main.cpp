@@ -3,9 +3,9 @@
 #include "clock/digits.h"
 #include "clock/systime.h"
 #include "console/console.h"
-#include "console/terminal.h"
 #include "dial/dial.h"
 #include "dial/refresh.h"
+#include "terminal/terminal.h"
 
 #include <cerrno>
 #include <cstdio>

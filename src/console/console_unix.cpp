@@ -13,7 +13,7 @@
 
 #include "box.h"
 #include "codepage.h"
-#include "terminal_unix.h"
+#include "terminal/terminal_unix.h"
 #include "vt.h"
 
 #include <cerrno>

@@ -20,7 +20,7 @@
 
 #include "box.h"
 #include "codepage.h"
-#include "terminal_win32.h"
+#include "terminal/terminal_win32.h"
 
 #include <windows.h>
 
