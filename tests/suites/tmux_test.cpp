@@ -380,8 +380,9 @@ TEST(Tmux, KeysTypedAtTheClockReachNeitherItsScreenNorTheShell) {
         std::string after = panetext(s, 3000, ran);
         EXPECT_TRUE(ran(after)) << "the shell's command line was not empty:\n" << after;
         EXPECT_EQ(after.find(nowhere), std::string::npos) << "after the clock:\n" << after;
-        if (!saver)
+        if (!saver) {
             EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before")) << "after Ctrl+C";
+        }
         typeat(s, "stty -g >end\r");
         panetext(s, 3000, [&](const std::string &) { return exists(dir + "/end"); });
         usleep(200000);
