@@ -390,3 +390,35 @@ TEST(Tmux, KeysTypedAtTheClockReachNeitherItsScreenNorTheShell) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// A pane shrunk to 8 rows under the running clock: tmux, like xterm,
+// VTE and the other X terminals, keeps the cursor's row in view and pushes
+// the rows above it into its history. A centred or wandering dial keeps
+// its hidden cursor on the first row, so no row of it goes there; the
+// corner clock's cursor stands after its readout, so the dial's top rows
+// do, as the README says.
+TEST(Tmux, AShrinkPushesNoRowOfAPlacedDialIntoTheHistory) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    for (const char *mode : {"", "--center", "--wander"}) {
+        SCOPED_TRACE(*mode ? mode : "in its corner");
+        tmuxserver s;
+        startinpane(s, 80, 25, "", "FAKETIME=2026-12-20 10:05:09", mode);
+        auto drawn = [&] {
+            return tmux(s, "capture-pane -p -t clock").find("hh  :") != std::string::npos;
+        };
+        for (long long end = nowms() + 5000; !drawn() && nowms() < end;)
+            usleep(50000);
+        ASSERT_TRUE(drawn()) << "no dial";
+        usleep(300000);
+        tmux(s, "resize-window -t clock -y 8");
+        usleep(1000000);
+        // With no history capture-pane shows the pane's first row instead.
+        bool none = paneformat(s, "#{history_size}") == "0";
+        std::string history = none ? "" : tmux(s, "capture-pane -p -t clock -S - -E -1");
+        bool pushed = false;
+        for (const char *glyph : {"═", "║", "▒", "hh  :"})
+            pushed = pushed || history.find(glyph) != std::string::npos;
+        EXPECT_EQ(pushed, !*mode) << "the history:\n" << history;
+    }
+}
