@@ -3,9 +3,9 @@
 // terminal, CPU, wake-ups and system calls, bytes per refresh and per
 // second over a minute, and memory; then CPU and system calls of the local
 // time (--local) and of the centred dial (--center), also on a terminal
-// that is not the clock's controlling terminal, and wake-ups and system
-// calls of the screensaver (--screensaver), which waits for a key in the
-// sleep's place.
+// that is not the clock's controlling terminal, and wake-ups, system
+// calls and lag of the screensaver (--screensaver), which waits for a key
+// in the sleep's place.
 // The Windows program's size, and its lag, CPU and the console calls of a
 // quiet second (with and without the screensaver) under Wine where Wine is
 // installed, follow; given a Windows program (another build, to compare),
@@ -336,6 +336,14 @@ int main(int argc, char **argv) {
     std::printf("saver_cpu_after_start %.4f %%core\n",
                 cpuafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)));
     printsyscalls("saver_", std::min(seconds, 10.0), {"--screensaver"});
+    // Its wait ends at the second, as the sleep does: the same lag.
+    terminal s;
+    start(s, {BCDCLOCK_EXE, "--screensaver"});
+    readbursts(s, 1.2);
+    std::vector<double> saverlags = lagsof(readbursts(s, std::min(seconds, 10.0)));
+    stop(s, SIGKILL);
+    if (!saverlags.empty())
+        printlags("saver_", saverlags);
     benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
     return 0;
 }
