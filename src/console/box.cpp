@@ -61,9 +61,13 @@ static void chooseplace(int cols, int rows) {
     marginy = y;
 }
 
+bool boxplaced() {
+    return place != atitscells;
+}
+
 bool boxshift(int cols, int rows, int *dx, int *dy) {
     *dx = *dy = 0;
-    if (place == atitscells)
+    if (!boxplaced())
         return false;
     int mx = halfdown(cols - (boxright - boxleft + 1)),
         my = halfdown(rows - (boxbottom - boxtop + 1));
