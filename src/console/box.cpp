@@ -19,6 +19,10 @@ void placebox(int left, int top, int right, int bottom, boxplace where, unsigned
     lot = seed * 2654435761u | 1;
 }
 
+bool ownswindow() {
+    return place != atitscells;
+}
+
 // A number from 0 to n - 1 that looks random: the next of a xorshift
 // sequence, the same on every platform, and nothing the C library holds.
 static int drawlot(int n) {
@@ -61,13 +65,9 @@ static void chooseplace(int cols, int rows) {
     marginy = y;
 }
 
-bool boxplaced() {
-    return place != atitscells;
-}
-
 bool boxshift(int cols, int rows, int *dx, int *dy) {
     *dx = *dy = 0;
-    if (!boxplaced())
+    if (place == atitscells)
         return false;
     int mx = halfdown(cols - (boxright - boxleft + 1)),
         my = halfdown(rows - (boxbottom - boxtop + 1));

@@ -12,10 +12,6 @@
 // a box at its own cells. True when the box moves with the screen.
 bool boxshift(int cols, int rows, int *dx, int *dy);
 
-// True when the box does not stand at its own cells (it is centred or
-// wanders): the dial then owns the whole screen, cursor included.
-bool boxplaced();
-
 // Chooses another place for a wandering box in a screen of cols x rows,
 // for boxshift to give; false where it does not wander, or has no other
 // place.

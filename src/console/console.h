@@ -22,6 +22,11 @@ enum boxplace { atitscells, inthemiddle, wandering };
 // once, before openconsole.
 void placebox(int left, int top, int right, int bottom, boxplace where, unsigned seed);
 
+// True when the dial owns the whole window (--center, --wander): the
+// cursor then has no place of its own, and is hidden while the clock runs.
+// The one place that says which ways of placing the box do so.
+bool ownswindow();
+
 // Moves a wandering box to another place where it fits whole, never the
 // one it had, its old cells blanked in the terminal's own colours (a
 // Windows console: its attribute) with the next frame; true when it moved,

@@ -146,7 +146,7 @@ void openconsole() {
         origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
         placeorigin(&origin);
         readkept();
-        placed = boxplaced();
+        placed = ownswindow();
         if (placed)
             holdcursor();
         std::cout.rdbuf(&consolebuffer);

@@ -95,9 +95,10 @@ static CHAR_INFO bytes[maxcells]; // a reading, in the output code page
 static CHAR_INFO chars[maxcells]; // the same cells as UTF-16
 static FILE *report;
 static HANDLE out;
-static COORD origin; // the window's top-left cell, then the dial's origin
-static bool centred; // the clock runs with --center
-static bool placed;  // with --center or --wander: the dial owns the window
+static COORD origin;   // the window's top-left cell, then the dial's origin
+static bool centred;   // the clock runs with --center
+static bool placed;    // with --center or --wander: the dial owns the window
+static bool anycursor; // a frame counts as finished wherever the cursor stands
 
 // Text that stood on the console before the clock, in a colour the clock
 // never uses.
@@ -211,8 +212,11 @@ static bool inwindow(const CONSOLE_SCREEN_BUFFER_INFO &info, COORD cell) {
 // True when the clock has finished a refresh, which leaves the cursor
 // after the readout; true at once where the window does not show that
 // cell, since the clock then leaves the cursor alone. A centred or
-// wandering dial leaves it at the window's top-left cell.
+// wandering dial leaves it at the window's top-left cell. A scenario that
+// reads the cursor itself looks at frames alone.
 static bool refreshed(const CONSOLE_SCREEN_BUFFER_INFO &info) {
+    if (anycursor)
+        return true;
     if (placed)
         return info.dwCursorPosition.X == info.srWindow.Left &&
                info.dwCursorPosition.Y == info.srWindow.Top;
@@ -656,11 +660,16 @@ static std::string windowcell(COORD cell) {
 static void placedcursor(const char *clock, const char *option) {
     SetConsoleCtrlHandler(outlive, TRUE);
     SetConsoleCursorInfo(out, &owncursor);
+    if (!centred)
+        waitearlyinminute(50);
     PROCESS_INFORMATION pi = startclock(clock, option);
+    // The cursor moves right after the frame's write, within the same pass.
+    anycursor = true;
     if (centred)
         waitfirstrefresh();
     else
         finddial(COORD{SHRT_MIN, SHRT_MIN});
+    Sleep(200);
     CONSOLE_SCREEN_BUFFER_INFO info = consoleinfo();
     std::fprintf(report, "placed_running %s\nplaced_runningat %s\n", cursorword(out).c_str(),
                  windowcell(info.dwCursorPosition).c_str());
