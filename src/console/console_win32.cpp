@@ -134,6 +134,19 @@ static bool readkept() {
                               COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &area);
 }
 
+// The line below the dial's box, in the window as last read: where a
+// centred or wandering clock leaves the cursor when it ends, so that
+// cmd's prompt comes after the dial; the window's last line where the box
+// reaches it or beyond.
+static COORD belowbox() {
+    int left, top, right, bottom;
+    boxcells(&left, &top, &right, &bottom);
+    int y = origin.Y + bottom;
+    y = y > seen.srWindow.Bottom ? seen.srWindow.Bottom : y;
+    y = y < seen.srWindow.Top ? seen.srWindow.Top : y;
+    return COORD{0, static_cast<SHORT>(y)};
+}
+
 // On a console the text goes out as cells, through the buffer above, and
 // what the console holds where the dial goes is read once, so that a frame
 // writes only what it changes. Redirected to a file or a pipe, the bytes
@@ -147,8 +160,10 @@ void openconsole() {
         placeorigin(&origin);
         readkept();
         placed = ownswindow();
-        if (placed)
+        if (placed) {
             holdcursor();
+            leavecursor(belowbox());
+        }
         std::cout.rdbuf(&consolebuffer);
     } else {
         _setmode(_fileno(stdout), _O_BINARY);
@@ -193,19 +208,6 @@ static bool writechanged() {
         return false;
     unwritten = true;
     return true;
-}
-
-// The line below the dial's box, in the window as last read: where a
-// centred or wandering clock leaves the cursor when it ends, so that
-// cmd's prompt comes after the dial; the window's last line where the box
-// reaches it or beyond.
-static COORD belowbox() {
-    int left, top, right, bottom;
-    boxcells(&left, &top, &right, &bottom);
-    int y = origin.Y + bottom;
-    y = y > seen.srWindow.Bottom ? seen.srWindow.Bottom : y;
-    y = y < seen.srWindow.Top ? seen.srWindow.Top : y;
-    return COORD{0, static_cast<SHORT>(y)};
 }
 
 // The frame's changed cells go to the console; the cursor is then put

@@ -152,6 +152,8 @@ void openterminal(bool saver) {
     InterlockedExchange(&state, taken);
 }
 
+// The cursor is hidden at the size it was found in, which a hidden cursor
+// needs to be valid too, and shown again as found by the ending.
 void holdcursor() {
     if (InterlockedCompareExchange(&state, untaken, untaken) != untaken)
         return;
@@ -245,9 +247,9 @@ static void droptyped() {
 // and the clock's timer, so that a quiet second costs one wake and no
 // console call. The input is signalled by any event, a key's release,
 // focus, mouse and size events too: what is waiting is read, and only a
-// key going down counts; the rest are dropped. An input that can no
-// longer be waited on or read is left out of the waits that follow, so
-// that the clock never spins.
+// key going down counts, and takes what is typed with it along; the rest
+// are dropped. An input that can no longer be waited on or read is left
+// out of the waits that follow, so that the clock never spins.
 bool waitsecond(int micros) {
     if (!saving || inputgone) {
         waitfor(micros, nullptr);
