@@ -38,6 +38,7 @@ static int cx = 1, cy = 1; // the cell the next character goes to, from the orig
 static bool unwritten;     // a frame's write failed while the console still answered
 static bool checkdue;      // a frame has been drawn since the last read-back
 static bool redrawing;     // the next frame is the whole one a lost screen asked for
+static bool placed;        // the dial is centred or wanders: it owns the window
 
 // The buffer's size, the window and the cursor, as last read.
 static CONSOLE_SCREEN_BUFFER_INFO seen;
@@ -133,6 +134,19 @@ static bool readkept() {
                               COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &area);
 }
 
+// The line below the dial's box, in the window as last read: where a
+// centred or wandering clock leaves the cursor when it ends, so that
+// cmd's prompt comes after the dial; the window's last line where the box
+// reaches it or beyond.
+static COORD belowbox() {
+    int left, top, right, bottom;
+    boxcells(&left, &top, &right, &bottom);
+    int y = origin.Y + bottom;
+    y = y > seen.srWindow.Bottom ? seen.srWindow.Bottom : y;
+    y = y < seen.srWindow.Top ? seen.srWindow.Top : y;
+    return COORD{0, static_cast<SHORT>(y)};
+}
+
 // On a console the text goes out as cells, through the buffer above, and
 // what the console holds where the dial goes is read once, so that a frame
 // writes only what it changes. Redirected to a file or a pipe, the bytes
@@ -145,6 +159,9 @@ void openconsole() {
         origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
         placeorigin(&origin);
         readkept();
+        placed = ownswindow();
+        if (placed)
+            leavecursor(belowbox());
         std::cout.rdbuf(&consolebuffer);
     } else {
         _setmode(_fileno(stdout), _O_BINARY);
@@ -192,10 +209,12 @@ static bool writechanged() {
 }
 
 // The frame's changed cells go to the console; the cursor is then put
-// where the drawing left it (after the readout), only when it is not there
-// already and only inside the window, since a cursor moved outside it
-// would scroll the window. A frame that cannot reach the console ends the
-// clock.
+// where the drawing left it (after the readout), or for a dial that owns
+// the window at its top-left cell, where no shrink of the window can make
+// the console keep the cursor in view at the cost of dial rows; only when
+// it is not there already and only inside the window, since a cursor
+// moved outside it would scroll the window. A frame that cannot reach the
+// console ends the clock.
 bool endframe() {
     if (!onconsole)
         return static_cast<bool>(std::cout.flush());
@@ -206,8 +225,12 @@ bool endframe() {
         return false;
     }
     COORD cursor{static_cast<SHORT>(origin.X + cx - 1), static_cast<SHORT>(origin.Y + cy - 1)};
+    if (placed) {
+        cursor = COORD{seen.srWindow.Left, seen.srWindow.Top};
+        leavecursor(belowbox());
+    }
     bool there = cursor.X == seen.dwCursorPosition.X && cursor.Y == seen.dwCursorPosition.Y;
-    if (!there && inwindow(cursor) && SetConsoleCursorPosition(output(), cursor))
+    if (!there && inwindow(cursor) && movecursor(cursor))
         seen.dwCursorPosition = cursor;
     return true;
 }

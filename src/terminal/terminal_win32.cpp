@@ -1,14 +1,15 @@
 // The console on Windows, and all the clock takes from it. A plain clock
-// takes nothing: it draws into the console's own buffer and sleeps. The
-// screensaver draws in a screen buffer of its own, made the active one
-// and handed to the console layer, so that the console's own buffer keeps
-// its cells; the console's input hands each key over at once and
-// unechoed, and the cursor is hidden in the clock's buffer alone. Both
-// are given back on every ending the program sees, once: the key, output
-// gone, Ctrl+C, Ctrl+Break, the window closed, in whatever order and
-// overlap they come (pressing Ctrl+C is a key going down, Ctrl, then the
-// control event, which runs in a thread of its own). A process ended from
-// outside (taskkill /F) runs no handler.
+// takes nothing: it draws into the console's own buffer and sleeps. A
+// centred or wandering one owns the window, and hides the console's
+// cursor while it runs. The screensaver draws in a screen buffer of its
+// own, made the active one and handed to the console layer, so that the
+// console's own buffer keeps its cells; the console's input hands each
+// key over at once and unechoed, and the cursor is hidden in the clock's
+// buffer alone. What was taken is given back on every ending the program
+// sees, once: the key, output gone, Ctrl+C, Ctrl+Break, the window
+// closed, in whatever order and overlap they come (pressing Ctrl+C is a
+// key going down, Ctrl, then the control event, which runs in a thread of
+// its own). A process ended from outside (taskkill /F) runs no handler.
 #include "terminal_win32.h"
 #include "terminal.h"
 
@@ -28,6 +29,21 @@ static HANDLE foundscreen; // the console's own buffer, which it names
 static HANDLE ownscreen;   // the clock's buffer; null when output is no console
 static bool inputgone;     // the input can no longer be read
 
+// A centred or wandering clock on the console's own buffer: that buffer,
+// its cursor as found, and the cell to leave the cursor at, as x in the
+// low and y in the high 16 bits, read by whichever ending comes.
+static bool holding;
+static HANDLE heldscreen;
+static CONSOLE_CURSOR_INFO foundcursor;
+static volatile LONG leaving;
+
+// Keys that arrive within this many milliseconds of the one that ended
+// the screensaver, or of one after it, were typed with it (a paste, keys
+// struck together, 30 to 100 ms apart when typed fast) and go with it;
+// for at most the second bound, so that a key held down, or an input
+// that never pauses, still lets the clock end.
+const DWORD typedwithin = 200, droppedfor = 2000;
+
 // How far the console has been taken and given back. An ending that finds
 // the console being taken or given back by another thread waits until that
 // is done, so that the process, which ends as soon as either ending returns,
@@ -46,12 +62,13 @@ HANDLE terminalscreen() {
 }
 
 // The console's own buffer active again, the input's mode as found and
-// what was typed and not read dropped, once, from whichever ending comes
-// first; an ending that comes while another thread takes or gives back the
-// console returns only once that is done. True for the ending that gave it
-// back. The console layer is left drawing on the clock's buffer here, so
-// that a frame drawn while a control handler ends the clock lands there,
-// not on the console's own.
+// what was typed and not read dropped, or a held cursor shown again where
+// it is to be left, once, from whichever ending comes first; an ending
+// that comes while another thread takes or gives back the console (or
+// moves the cursor) returns only once that is done. True for the ending
+// that gave it back. The console layer is left drawing on the clock's
+// buffer here, so that a frame drawn while a control handler ends the
+// clock lands there, not on the console's own.
 static bool giveback() {
     for (;;) {
         LONG was = InterlockedCompareExchange(&state, givingback, taken);
@@ -61,10 +78,18 @@ static bool giveback() {
             return false;
         Sleep(1);
     }
-    SetConsoleMode(input, foundmode);
-    if (ownscreen)
-        SetConsoleActiveScreenBuffer(foundscreen);
-    FlushConsoleInputBuffer(input);
+    if (saving) {
+        SetConsoleMode(input, foundmode);
+        if (ownscreen)
+            SetConsoleActiveScreenBuffer(foundscreen);
+        FlushConsoleInputBuffer(input);
+    }
+    if (holding) {
+        LONG cell = InterlockedCompareExchange(&leaving, 0, 0);
+        SetConsoleCursorPosition(
+            heldscreen, COORD{static_cast<SHORT>(cell & 0xFFFF), static_cast<SHORT>(cell >> 16)});
+        SetConsoleCursorInfo(heldscreen, &foundcursor);
+    }
     InterlockedExchange(&state, givenback);
     return true;
 }
@@ -88,13 +113,36 @@ static HANDLE thisscreen(HANDLE standard) {
     return screen == INVALID_HANDLE_VALUE ? standard : screen;
 }
 
-// The clock's buffer has the size of the window the console showed, so
-// that it is all in view, and the console layer finds it as it finds any
-// console; its cursor is hidden before it is shown (the size is the
-// default one: a hidden cursor needs a valid size too). The console's own
-// buffer keeps its cursor as it was.
-void openterminal(bool saver, bool) {
+// A centred or wandering dial on the console's own buffer owns the window:
+// the cursor is hidden at the size it was found in, which a hidden cursor
+// needs to be valid too, and shown again as found by the ending, at the
+// cell leavecursor last named, so that cmd's prompt comes after the dial.
+static void holdcursor() {
+    if (InterlockedCompareExchange(&state, untaken, untaken) != untaken)
+        return;
+    heldscreen = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!GetConsoleCursorInfo(heldscreen, &foundcursor))
+        return;
+    InterlockedExchange(&state, taking);
+    holding = true;
+    SetConsoleCtrlHandler(onending, TRUE);
+    const CONSOLE_CURSOR_INFO hidden = {foundcursor.dwSize, FALSE};
+    SetConsoleCursorInfo(heldscreen, &hidden);
+    InterlockedExchange(&state, taken);
+}
+
+// The clock's buffer has the size of the console's own, and its window
+// the size and place of the window the console showed, so that the
+// console keeps its window as it is (Wine's window lost rows to a buffer
+// only as large as the window, and showed a cursor blinking in it), and
+// the console layer finds it as it finds any console; its cursor is
+// hidden before it is shown (the size is the default one: a hidden cursor
+// needs a valid size too). The console's own buffer keeps its cursor as
+// it was.
+void openterminal(bool saver, bool hide) {
     saving = saver;
+    if (!saving && hide)
+        holdcursor();
     if (!saving)
         return;
     input = GetStdHandle(STD_INPUT_HANDLE);
@@ -111,18 +159,35 @@ void openterminal(bool saver, bool) {
         if (ownscreen == INVALID_HANDLE_VALUE)
             ownscreen = nullptr;
     }
-    state = taking;
+    InterlockedExchange(&state, taking);
     SetConsoleCtrlHandler(onending, TRUE);
     SetConsoleMode(input, foundmode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT));
     if (ownscreen) {
-        const SMALL_RECT &w = info.srWindow;
-        SetConsoleScreenBufferSize(ownscreen, COORD{static_cast<SHORT>(w.Right - w.Left + 1),
-                                                    static_cast<SHORT>(w.Bottom - w.Top + 1)});
+        SetConsoleScreenBufferSize(ownscreen, info.dwSize);
+        SetConsoleWindowInfo(ownscreen, TRUE, &info.srWindow);
         const CONSOLE_CURSOR_INFO hidden = {25, FALSE};
         SetConsoleCursorInfo(ownscreen, &hidden);
         SetConsoleActiveScreenBuffer(ownscreen);
     }
     InterlockedExchange(&state, taken);
+}
+
+// The move is made with the console held as while it is taken, so that an
+// ending that gives it back meanwhile waits for the move, and then leaves
+// the cursor where it is to be left.
+bool movecursor(COORD cell) {
+    LONG was = InterlockedCompareExchange(&state, taking, taken);
+    if (was != taken && was != untaken)
+        return false;
+    bool moved = SetConsoleCursorPosition(terminalscreen(), cell);
+    if (was == taken)
+        InterlockedExchange(&state, taken);
+    return moved;
+}
+
+void leavecursor(COORD cell) {
+    InterlockedExchange(&leaving, static_cast<LONG>(static_cast<unsigned short>(cell.X)) |
+                                      static_cast<LONG>(cell.Y) << 16);
 }
 
 // A high-resolution waitable timer (Windows 10 version 1803 on) wakes the
@@ -173,13 +238,25 @@ static DWORD waitfor(int micros, HANDLE keys) {
 // Nothing is given back before the clock ends: a console stops no program.
 void retaketerminal() {}
 
+// Drops what arrives in the input until it has been quiet for a while:
+// the keys typed with the one that ended the screensaver. Left alone, they
+// would reach cmd's prompt, where the flush at the ending comes too soon to
+// take those still on their way.
+static void droptyped() {
+    DWORD from = GetTickCount();
+    while (GetTickCount() - from < droppedfor &&
+           WaitForSingleObject(input, typedwithin) == WAIT_OBJECT_0 &&
+           FlushConsoleInputBuffer(input)) {
+    }
+}
+
 // A plain clock sleeps. A screensaver waits once on the console's input
 // and the clock's timer, so that a quiet second costs one wake and no
 // console call. The input is signalled by any event, a key's release,
 // focus, mouse and size events too: what is waiting is read, and only a
-// key going down counts; the rest are dropped. An input that can no
-// longer be waited on or read is left out of the waits that follow, so
-// that the clock never spins.
+// key going down counts, and takes what is typed with it along; the rest
+// are dropped. An input that can no longer be waited on or read is left
+// out of the waits that follow, so that the clock never spins.
 bool waitsecond(int micros) {
     if (!saving || inputgone) {
         waitfor(micros, nullptr);
@@ -196,8 +273,10 @@ bool waitsecond(int micros) {
         return false;
     }
     for (DWORD i = 0; i < n; ++i)
-        if (events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown)
+        if (events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown) {
+            droptyped();
             return true;
+        }
     return false;
 }
 

@@ -7,3 +7,12 @@
 // The buffer the clock draws into: the screensaver's own while it runs,
 // else the one standard output names.
 HANDLE terminalscreen();
+
+// Moves the cursor of the buffer the clock draws into, as a frame leaves
+// it; never once the console has been given back, which an ending in
+// another thread may have done. False when it did not move.
+bool movecursor(COORD cell);
+
+// The cell a dial that owns the window leaves the cursor at when the
+// clock ends. Only remembered: it costs no console call.
+void leavecursor(COORD cell);

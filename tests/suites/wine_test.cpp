@@ -59,13 +59,16 @@ struct consolescreen {
 // after each control event.
 struct consoleshot {
     int codepage = 0, cursorx = 0, cursory = 0;
+    bool placed = false;                        // the clock ran with --center or --wander
+    int windowcursorx = -1, windowcursory = -1; // the cursor from the window's top-left
     std::string utc, local;
     unsigned between = 0, ended = 0;
     int window[4] = {};
     std::map<std::string, consolescreen> screens;
     std::map<std::string, std::string> utcs; // the UTC time of each screen's reading
     std::vector<std::string> endings, windows;
-    std::map<std::string, std::string> saver; // the screensaver's words, by name
+    std::map<std::string, std::string> saver;        // the screensaver's words, by name
+    std::map<std::string, std::string> placedcursor; // a placed clock's cursor, by name
 };
 
 // The cell at a 1-based column and row of the buffer; a blank in no
@@ -114,6 +117,10 @@ static bool readshot(const std::string &file, consoleshot &s) {
             in >> s.codepage;
         else if (word == "cursor")
             in >> s.cursorx >> s.cursory;
+        else if (word == "placed")
+            in >> s.placed;
+        else if (word == "windowcursor")
+            in >> s.windowcursorx >> s.windowcursory;
         else if (word == "utc")
             in >> s.utc;
         else if (word == "local")
@@ -132,6 +139,8 @@ static bool readshot(const std::string &file, consoleshot &s) {
                 (word == "endings" ? s.endings : s.windows).push_back(e);
         } else if (word.starts_with("saver_")) {
             in >> s.saver[word.substr(6)];
+        } else if (word.starts_with("placed_")) {
+            in >> s.placedcursor[word.substr(7)];
         } else if (word == "screen") {
             std::string name;
             if (!(in >> name) || !readscreen(in, s.screens[name]))
@@ -279,7 +288,8 @@ static std::string lampsof(const consoleshot &s, const consolescreen &screen, in
 
 // The last frame is whole and of its time: lamps and readout agree, and
 // show the time consoleshot read with it, UTC + 2 hours; the cursor stands
-// after the readout, where the window shows that cell.
+// after the readout, where the window shows that cell, and for a centred
+// or wandering dial at the window's top-left cell.
 static void expectframeofitstime(const consoleshot &s, int originx = 0, int originy = 0,
                                  bool cursorshown = true) {
     const consolescreen &after = s.screens.at("after");
@@ -288,6 +298,11 @@ static void expectframeofitstime(const consoleshot &s, int originx = 0, int orig
     EXPECT_EQ(readoutcellsof(after, originx, originy), readoutlayout(shown));
     EXPECT_EQ(secondsofday(shown), (secondsofday(s.utc) + 2 * 3600) % 86400)
         << "shows " << shown << " at UTC " << s.utc;
+    if (s.placed) {
+        EXPECT_EQ(s.windowcursorx, 0) << "a placed dial's cursor on the window's first row";
+        EXPECT_EQ(s.windowcursory, 0) << "a placed dial's cursor on the window's first row";
+        return;
+    }
     if (!cursorshown)
         return;
     EXPECT_EQ(s.cursorx, cursorafterx);
@@ -709,6 +724,36 @@ TEST(WineWindow, BufferShrunkBelowTheDialHasItWholeAtTheWindowsTop) {
     expectframeofitstime(s);
 }
 
+// A centred or wandering dial owns the window: while the clock runs the
+// console's cursor is hidden, on the window's first row, where no
+// shrink of the window can take dial rows out of view to keep it; Ctrl+C
+// shows it again as it was found, on the line below the dial's box, where
+// cmd's prompt then comes, or on the window's last line where the box
+// reaches it (a 22x10 console, smaller than the box).
+TEST(WineWindow, APlacedDialHidesTheCursorAndLeavesItBelowTheBox) {
+    NEED_WINE();
+    const struct {
+        const char *scenario, *option;
+    } cases[] = {
+        {"placed", "--center"}, // the window at lines 101 to 125 of 300
+        {"placed", "--wander"},
+        {"placed-22x10", "--center"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(std::string(c.scenario) + " " + c.option);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, c.option));
+        std::map<std::string, std::string> &w = s.placedcursor;
+        EXPECT_EQ(w["running"], "50:0") << "the cursor while the clock runs";
+        EXPECT_EQ(w["runningat"], "0,0");
+        EXPECT_EQ(w["ended"], "1") << "not ended by Ctrl+C";
+        EXPECT_EQ(w["after"], "50:1") << "the cursor after Ctrl+C";
+        int below =
+            std::min(std::atoi(w["boxbottom"].c_str()) + 1, std::atoi(w["rows"].c_str()) - 1);
+        EXPECT_EQ(w["afterat"], "0," + std::to_string(below));
+    }
+}
+
 // Runs the Windows program with these options under Wine's relay trace
 // for five seconds and a half, and gives the console calls of its thread
 // second by second; *waits, where given, counts its waits.
@@ -912,6 +957,30 @@ TEST(WineSaver, AKeyAndCtrlCTogetherGiveTheConsoleBackEveryTime) {
     EXPECT_EQ(s.endings, std::vector<std::string>(24, "ok"));
 }
 
+// Keys typed together, a paste or fingers on several keys, go with the one
+// that ended the screensaver, however close: b and c, typed 1, 30 or 100 ms
+// after a, are none of them left in the input for cmd's prompt. In a
+// console with scrollback the clock's buffer is as large as the console's
+// own, its window as large as the console's, its cursor hidden, and over
+// nine runs the console's own buffer and window keep their size and place.
+TEST(WineSaver, KeysTypedTogetherGoWithItAndTheWindowKeepsItsSize) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("saverkeys", 437, 0x07, s));
+    ASSERT_EQ(s.saver["own"], "80x300/80x25");
+    for (int gap : {1, 30, 100})
+        for (int round = 0; round < 3; ++round) {
+            std::string run = std::to_string(gap) + "_" + std::to_string(round);
+            SCOPED_TRACE("keys " + std::to_string(gap) + " ms apart, run " +
+                         std::to_string(round + 1));
+            EXPECT_EQ(s.saver["left" + run], "0") << "events left in the input";
+            const std::string &clock = s.saver["clock" + run];
+            EXPECT_EQ(clock.substr(0, clock.find(',')), "80x300/80x25") << "the clock's buffer";
+            EXPECT_TRUE(clock.ends_with(":0")) << "the clock's cursor: " << clock;
+            EXPECT_EQ(s.saver["own" + run], "80x300/80x25@0,100") << "the console's own";
+        }
+}
+
 // The screensaver's quiet second costs what the clock's does: at most four
 // console calls, counted in Wine's relay trace of the clock's thread, the
 // wait for a key among them only when there is input to read.
@@ -942,7 +1011,7 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         "WriteConsoleOutputCharacterW", "WriteConsoleOutputW", "GetModuleHandleA",
         "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTime",
         "InitializeCriticalSection", "IsDBCSLeadByteEx", "CreateConsoleScreenBuffer", "CreateFileW",
-        "FlushConsoleInputBuffer", "ReadConsoleInputW", "SetConsoleActiveScreenBuffer", "SetConsoleCursorInfo",
+        "FlushConsoleInputBuffer", "GetConsoleCursorInfo", "ReadConsoleInputW", "SetConsoleWindowInfo", "SetConsoleActiveScreenBuffer", "SetConsoleCursorInfo",
         "SetConsoleMode", "SetConsoleScreenBufferSize", "SetStdHandle", "WaitForMultipleObjects", "LeaveCriticalSection", "LoadLibraryA",
         "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReleaseSemaphore",
         "SetConsoleCursorPosition", "SetConsoleTextAttribute", "SetLastError",

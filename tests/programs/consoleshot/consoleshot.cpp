@@ -63,6 +63,14 @@
 //               input, the console's own cursor, its own buffer ("ended")
 //               and the one active then ("active")
 //   saverctrl   the same, ended by Ctrl+C in place of the keys
+//   saverkeys   the screensaver in the scrollback buffer, ended by three
+//               keys typed 1, 30 and 100 ms apart, three times each: the
+//               events left in the input after each, the clock's buffer's
+//               size, its window's and its cursor while it ran, and the
+//               console's own buffer and window after it
+//   placed      the clock with --center or --wander in the scrollback
+//               buffer; placed-CxR in a console of that size: the cursor
+//               while it runs, and after Ctrl+C ended it
 //   saverrace   the screensaver ended by the Ctrl key going down and a
 //               Ctrl+C sent at once, 24 times, each time in a clock of its
 //               own (Wine sends no Ctrl+Break to a console's processes, nor
@@ -87,8 +95,10 @@ static CHAR_INFO bytes[maxcells]; // a reading, in the output code page
 static CHAR_INFO chars[maxcells]; // the same cells as UTF-16
 static FILE *report;
 static HANDLE out;
-static COORD origin; // the window's top-left cell, then the dial's origin
-static bool centred; // the clock runs with --center
+static COORD origin;   // the window's top-left cell, then the dial's origin
+static bool centred;   // the clock runs with --center
+static bool placed;    // with --center or --wander: the dial owns the window
+static bool anycursor; // a frame counts as finished wherever the cursor stands
 
 // Text that stood on the console before the clock, in a colour the clock
 // never uses.
@@ -201,8 +211,15 @@ static bool inwindow(const CONSOLE_SCREEN_BUFFER_INFO &info, COORD cell) {
 
 // True when the clock has finished a refresh, which leaves the cursor
 // after the readout; true at once where the window does not show that
-// cell, since the clock then leaves the cursor alone.
+// cell, since the clock then leaves the cursor alone. A centred or
+// wandering dial leaves it at the window's top-left cell. A scenario that
+// reads the cursor itself looks at frames alone.
 static bool refreshed(const CONSOLE_SCREEN_BUFFER_INFO &info) {
+    if (anycursor)
+        return true;
+    if (placed)
+        return info.dwCursorPosition.X == info.srWindow.Left &&
+               info.dwCursorPosition.Y == info.srWindow.Top;
     COORD after = cursorafter();
     return !inwindow(info, after) ||
            (info.dwCursorPosition.X == after.X && info.dwCursorPosition.Y == after.Y);
@@ -337,10 +354,12 @@ static void frameshot(const char *name, const char *option, moment m) {
             break;
         Sleep(m == atonce ? 20 : 400);
     }
-    std::fprintf(report, "cursor %d %d\nutc %d:%d:%d\nlocal %d:%d:%d\nbetween %x\n",
+    std::fprintf(report,
+                 "cursor %d %d\nwindowcursor %d %d\nutc %d:%d:%d\nlocal %d:%d:%d\nbetween %x\n",
                  after.dwCursorPosition.X - origin.X + 1, after.dwCursorPosition.Y - origin.Y + 1,
-                 at.wHour, at.wMinute, at.wSecond, localat.wHour, localat.wMinute, localat.wSecond,
-                 after.wAttributes);
+                 after.dwCursorPosition.X - after.srWindow.Left,
+                 after.dwCursorPosition.Y - after.srWindow.Top, at.wHour, at.wMinute, at.wSecond,
+                 localat.wHour, localat.wMinute, localat.wSecond, after.wAttributes);
     writescreen(name, size);
 }
 
@@ -496,10 +515,12 @@ static std::string cursorword(HANDLE screen) {
 }
 
 // Waits for the screensaver's first whole frame in a buffer other than
-// the console's own, and leaves out on that buffer; false when none came.
+// the console's own, its origin the top-left cell of that buffer's
+// window, and leaves out on that buffer; false when none came.
 static bool waitsaverframe(HANDLE own) {
     for (int waited = 0; waited < 60000; waited += 10) {
         out = activescreen();
+        origin = COORD{consoleinfo().srWindow.Left, consoleinfo().srWindow.Top};
         if (out != own && refreshed(consoleinfo()) && wholeframe(readscreen()))
             return true;
         CloseHandle(out);
@@ -625,6 +646,98 @@ static void saverrace(const char *clock) {
     out = GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// A cell as "x,y", counted from the window's top-left as it stands.
+static std::string windowcell(COORD cell) {
+    SMALL_RECT w = consoleinfo().srWindow;
+    return std::to_string(cell.X - w.Left) + "," + std::to_string(cell.Y - w.Top);
+}
+
+// A centred or wandering clock in the console's own buffer, its cursor
+// set shown as consoleshot's own: the cursor while it runs (its size and
+// whether it is shown, and its cell), then ended by Ctrl+C, the same; and
+// the row of the dial's box's last row, from the window's top, and the
+// window's height.
+static void placedcursor(const char *clock, const char *option) {
+    SetConsoleCtrlHandler(outlive, TRUE);
+    SetConsoleCursorInfo(out, &owncursor);
+    if (!centred)
+        waitearlyinminute(50);
+    PROCESS_INFORMATION pi = startclock(clock, option);
+    // The cursor moves right after the frame's write, within the same pass.
+    anycursor = true;
+    if (centred)
+        waitfirstrefresh();
+    else
+        finddial(COORD{SHRT_MIN, SHRT_MIN});
+    Sleep(200);
+    CONSOLE_SCREEN_BUFFER_INFO info = consoleinfo();
+    std::fprintf(report, "placed_running %s\nplaced_runningat %s\n", cursorword(out).c_str(),
+                 windowcell(info.dwCursorPosition).c_str());
+    std::fprintf(report, "placed_boxbottom %d\nplaced_rows %d\n",
+                 origin.Y + boxbottom - 1 - info.srWindow.Top,
+                 info.srWindow.Bottom - info.srWindow.Top + 1);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    bool ended = WaitForSingleObject(pi.hProcess, 5000) == WAIT_OBJECT_0;
+    if (!ended && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+        ended = WaitForSingleObject(pi.hProcess, 5000) == WAIT_OBJECT_0;
+    endclock(pi);
+    std::fprintf(report, "placed_ended %d\nplaced_after %s\nplaced_afterat %s\n", ended,
+                 cursorword(out).c_str(), windowcell(consoleinfo().dwCursorPosition).c_str());
+}
+
+// A key typed into the console's input, going down and up.
+static void typekey(HANDLE in, char letter) {
+    WORD key = static_cast<WORD>(letter - 'a' + 'A');
+    INPUT_RECORD typed[2] = {keyevent(true, key, static_cast<wchar_t>(letter)),
+                             keyevent(false, key, static_cast<wchar_t>(letter))};
+    DWORD n = 0;
+    WriteConsoleInputW(in, typed, 2, &n);
+}
+
+// The screensaver ended by three keys typed together, a, b and c, each
+// the given milliseconds after the one before, three times at each of
+// 1, 30 and 100 ms: each time the events left in the input after it
+// ended, the clock's buffer's size and its window's, and its cursor, as
+// the console's own buffer's "COLSxROWS/COLSxROWS" and its window
+// afterwards.
+static void saverkeys(const char *clock) {
+    HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
+    SetConsoleCtrlHandler(outlive, TRUE);
+    SetConsoleCursorInfo(own, &owncursor);
+    auto sizes = [](const CONSOLE_SCREEN_BUFFER_INFO &i) {
+        return std::to_string(i.dwSize.X) + "x" + std::to_string(i.dwSize.Y) + "/" +
+               std::to_string(i.srWindow.Right - i.srWindow.Left + 1) + "x" +
+               std::to_string(i.srWindow.Bottom - i.srWindow.Top + 1);
+    };
+    std::fprintf(report, "saver_own %s\n", sizes(consoleinfo()).c_str());
+    for (int round = 0; round < 3; ++round)
+        for (int gap : {1, 30, 100}) {
+            FlushConsoleInputBuffer(in);
+            PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
+            waitsaverframe(own);
+            std::string running = sizes(consoleinfo()) + "," + cursorword(out);
+            CloseHandle(out);
+            out = own;
+            for (char letter : {'a', 'b', 'c'}) {
+                if (letter != 'a')
+                    Sleep(static_cast<DWORD>(gap));
+                typekey(in, letter);
+            }
+            if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
+                running += ",running";
+            endclock(pi);
+            DWORD left = 0;
+            GetNumberOfConsoleInputEvents(in, &left);
+            CONSOLE_SCREEN_BUFFER_INFO info = consoleinfo();
+            std::fprintf(report, "saver_left%d_%d %lu\nsaver_clock%d_%d %s\nsaver_own%d_%d %s\n",
+                         gap, round, left, gap, round, running.c_str(), gap, round,
+                         (sizes(info) + "@" + std::to_string(info.srWindow.Left) + "," +
+                          std::to_string(info.srWindow.Top))
+                             .c_str());
+        }
+    CloseHandle(own);
+}
+
 int main(int argc, char **argv) {
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
@@ -642,22 +755,25 @@ int main(int argc, char **argv) {
 
     auto is = [&](const char *name) { return !std::strcmp(scenario, name); };
     centred = !std::strcmp(option, "--center");
+    placed = centred || !std::strcmp(option, "--wander");
+    std::fprintf(report, "placed %d\n", placed);
     // The sizes a scenario's name gives: one for letters, two for resize.
     int cols = 0, rows = 0, tocols = 0, torows = 0;
     bool letters = std::sscanf(scenario, "letters-%dx%d", &cols, &rows) == 2;
     bool resize = std::sscanf(scenario, "resize-%dx%d-%dx%d", &cols, &rows, &tocols, &torows) == 4;
     bool window = std::sscanf(scenario, "window-%dx%d-%dx%d", &cols, &rows, &tocols, &torows) == 4;
+    bool placedsize = std::sscanf(scenario, "placed-%dx%d", &cols, &rows) == 2;
     bool small = is("small"), wander = is("wander");
     if (small)
         setbuffer(30, 10);
-    if (letters || resize)
+    if (letters || resize || placedsize)
         setbuffer(static_cast<SHORT>(cols), static_cast<SHORT>(rows));
     if (wander) {
         setbuffer(80, 100);
         SMALL_RECT w{0, 0, 79, 24};
         SetConsoleWindowInfo(out, TRUE, &w);
     }
-    if (is("scrollback") || is("scrolled") || is("shrunk"))
+    if (is("scrollback") || is("scrolled") || is("shrunk") || is("placed") || is("saverkeys"))
         scrollback(80, 80, 25);
     else if (is("tall"))
         scrollback(80, 80, 10);
@@ -685,6 +801,15 @@ int main(int argc, char **argv) {
 
     if (is("saver") || is("saverctrl")) {
         saver(clock, is("saverctrl"));
+        return std::fclose(report) == 0 ? 0 : 1;
+    }
+    if (is("saverkeys")) {
+        saverkeys(clock);
+        return std::fclose(report) == 0 ? 0 : 1;
+    }
+    if (is("placed") || placedsize) {
+        origin = dialorigin();
+        placedcursor(clock, option);
         return std::fclose(report) == 0 ? 0 : 1;
     }
     if (is("saverrace")) {
