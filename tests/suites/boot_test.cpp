@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <unistd.h>
 
@@ -260,6 +261,55 @@ TEST(Boot, TheClockHoldsTty1ThroughARebootAndKills) {
     EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1"), "active\n");
 }
 
+// Keys typed on the console where the clock runs show nowhere on it (the
+// unit's standard input is null, so nothing reads them, and the console
+// would echo them beside the dial, to stay there): 30 letters, three
+// Returns and 10 letters more, typed on tty1 through the emulator's
+// keyboard. Switching consoles with Alt+F2 and Alt+F1 still works, and
+// the stopped clock leaves the console's modes as it found them.
+TEST(Boot, KeysTypedOnTheClocksConsoleShowNowhere) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    int status = -1;
+    // No getty takes the console after the clock, so that its modes are
+    // the ones the clock left.
+    std::string found = run(g,
+                            "systemctl mask -q --runtime getty@tty1 && systemctl stop getty@tty1 "
+                            "&& stty -g -F /dev/tty1",
+                            &status);
+    ASSERT_EQ(status, 0) << found;
+    std::string said = run(g, "systemctl start bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_EQ(waitfordial(g, 1), "");
+    std::string modes = run(g, "stty -g -F /dev/tty1");
+    const std::string typed = "qwertyuiopqwertyuiopqwertyuiop\n\n\nzxcvbnlkjg";
+    for (char c : typed)
+        ASSERT_TRUE(sendkey(g, c == '\n' ? "ret" : std::string(1, c)));
+    // Alt+F2 comes after every key typed: once tty2 is in front, tty1 has
+    // had them all.
+    for (int tty : {2, 1}) {
+        ASSERT_TRUE(sendkey(g, "alt-f" + std::to_string(tty)));
+        std::string front;
+        for (long long end = nowms() + 20000; nowms() < end && front != std::to_string(tty) + "\n";
+             usleep(200000))
+            front = run(g, "fgconsole");
+        EXPECT_EQ(front, std::to_string(tty) + "\n") << "Alt+F" << tty;
+        vtscreen s;
+        ASSERT_TRUE(readvt(g, 1, s));
+        std::string shown;
+        for (char32_t c : s.glyphs)
+            if (c < 0x80 && std::isalpha(static_cast<int>(c)) &&
+                typed.find(static_cast<char>(c)) != std::string::npos)
+                shown += static_cast<char>(c);
+        EXPECT_EQ(shown, "") << "typed letters on tty1, with tty" << tty << " in front";
+        EXPECT_EQ(dialfault(s), "");
+    }
+    said = run(g, "systemctl stop bcdclock@tty1 && stty -g -F /dev/tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(said, found) << "while it ran: " << modes;
+}
+
 // A second clock started behind the console in front hides its own
 // cursor, and blanking stays off while either runs; disabled, each gives
 // its console back with its login prompt at once, and the last one gives
@@ -461,7 +511,7 @@ TEST(Boot, AnUpgradeRestartsTheRunningClockOntoTheNewProgram) {
 TEST(Boot, TheReadmesDropInMakesTheWallClockWander) {
     NEED_DISK();
     std::string dropin =
-        readmeblock(contents(SOURCE_DIR "/README.md"), "sudo systemctl edit bcdclock@.service");
+        readmeblock(contents(SOURCE_DIR "/README.md"), "For a wandering wall clock");
     ASSERT_NE(dropin.find("--wander"), std::string::npos) << "no drop-in in the README: " << dropin;
     BOOT(b, "");
     guest &g = b.g;
