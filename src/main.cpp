@@ -192,8 +192,9 @@ static void showframe() {
 // Draws the dial, then once a second repaints lamps and readout; each frame
 // goes to the console at once. Where the screen has lost the dial (a
 // terminal resized, or written over while the clock was stopped), the
-// next frame draws it whole again, and so does the first frame of each
-// minute of a wandering dial, at its new place. After a refresh the clock
+// next frame draws it whole again, and so may the first frame of each
+// minute (a wandering dial's, at its new place). What a stop had the clock
+// give back is taken again before each pass, once it is in front. After a refresh the clock
 // is sampled again before it waits, and after the test for a lost screen
 // (which on Windows reads the console back): a refresh can be held up (a
 // terminal stopped with Ctrl+S holds the write), and a wait computed from
@@ -213,16 +214,17 @@ int main(int argc, char **argv) {
     // from another's started in the same second.
     readclock();
     placebox(dialleft, dialtop, dialright, dialbottom, where, static_cast<unsigned>(mikrosekunda));
-    openterminal(saving);
+    openterminal(saving, ownswindow());
     openconsole();
     drawdial();
     showframe();
     for (;;) {
+        retaketerminal();
         bool lost = screenlost();
         readclock();
         bool due = newsecond();
-        if (due && newminute())
-            lost = movebox() || lost;
+        if (due && newminute() && turnminute())
+            lost = true;
         if (lost) {
             drawdial();
             due = true;

@@ -19,6 +19,10 @@ void placebox(int left, int top, int right, int bottom, boxplace where, unsigned
     lot = seed * 2654435761u | 1;
 }
 
+bool ownswindow() {
+    return place != atitscells;
+}
+
 // A number from 0 to n - 1 that looks random: the next of a xorshift
 // sequence, the same on every platform, and nothing the C library holds.
 static int drawlot(int n) {

@@ -22,12 +22,18 @@ enum boxplace { atitscells, inthemiddle, wandering };
 // once, before openconsole.
 void placebox(int left, int top, int right, int bottom, boxplace where, unsigned seed);
 
-// Moves a wandering box to another place where it fits whole, never the
-// one it had, its old cells blanked in the terminal's own colours (a
-// Windows console: its attribute) with the next frame; true when it moved,
-// and everything must then be drawn anew. A box that does not wander, or
-// has no other place, stays.
-bool movebox();
+// True when the dial owns the whole window (--center, --wander): the
+// cursor then has no place of its own, and is hidden while the clock runs.
+// The one place that says which ways of placing the box do so.
+bool ownswindow();
+
+// Called at each new minute shown: a wandering box moves to another place
+// where it fits whole, never the one it had, its old cells blanked in the
+// terminal's own colours (a Windows console: its attribute) with the next
+// frame. True when everything must be drawn anew: the box moved, or (a
+// Unix terminal, which cannot be read back and which others write to)
+// every minute.
+bool turnminute();
 
 // The cells from column 1, row 1 that a console layer may keep a record
 // of, as gotoxy counts them: the Windows one keeps what it drew there, so

@@ -37,8 +37,7 @@ static int shownattr = VTDEFAULT;      // the attribute the terminal draws in
 
 static bool asksize;   // no resize signal reaches the clock: the size is asked for each second
 static bool sentsince; // a frame has gone out since the last test for a lost screen
-static std::time_t lastsent;    // when the last frame reached the terminal
-static std::time_t wholeminute; // the minute (since the epoch) the dial was last drawn whole in
+static std::time_t lastsent; // when the last frame reached the terminal
 
 // Waits until a terminal that refuses output for now (stopped with Ctrl+S,
 // its open file made non-blocking by another program) takes it again.
@@ -130,10 +129,16 @@ static void listenforresize() {
 }
 
 // Places the drawing for the terminal's size as last read: in its middle
-// with --center, else where gotoxy counts from.
+// with --center, else where gotoxy counts from; and tells the terminal's
+// owner the line below the box, where the cursor goes at the end (the
+// last line where that one is out of view).
 static void placedrawing() {
     if (cols == unlimited || !boxshift(cols, rows, &shiftx, &shifty))
         shiftx = shifty = 0;
+    int left, top, right, bottom;
+    boxcells(&left, &top, &right, &bottom);
+    int below = bottom + shifty + 1;
+    promptrow(below < 1 ? 1 : below > rows ? rows : below);
 }
 
 // After a change of size the screen holds whatever the terminal made of
@@ -159,10 +164,15 @@ static void clearscreen() {
 
 // Leaves the cursor where the drawing left it, after the readout, where
 // that cell is on the screen; else on the screen's last row, outside the
-// dial's box, not on its frame or mask.
+// dial's box, not on its frame or mask. A dial that owns the whole window
+// leaves its hidden cursor on the first row instead: terminals keep the
+// cursor's row in view when they shrink, and push the rows above it into
+// their history, which would fill with the dial's rows.
 static void parkcursor() {
     int x = penx + shiftx, y = peny + shifty;
-    if (x < 1 || x > cols || y < 1 || y > rows) {
+    if (ownswindow()) {
+        x = y = 1;
+    } else if (x < 1 || x > cols || y < 1 || y > rows) {
         x = besidebox(cols, shiftx);
         y = rows;
     }
@@ -205,15 +215,32 @@ void openconsole() {
     readsize();
     placedrawing();
     listenforresize();
-    wholeminute = std::time(nullptr) / 60;
 }
 
-// A wandering dial moves in the frame that draws it anew: its old cells
-// are blanked first, a row at a time (erased, not overwritten), in the
-// terminal's own colours, and nothing else is touched.
-bool movebox() {
-    if (cols == unlimited || !wanderbox(cols, rows))
+// Reads the size again; a new size places the drawing anew, and the frame
+// then begins by clearing the screen. True when the size has changed.
+static bool readagain() {
+    int wasrows = rows, wascols = cols;
+    readsize();
+    if (rows == wasrows && cols == wascols)
         return false;
+    placedrawing();
+    clearscreen();
+    return true;
+}
+
+// A terminal cannot be read back, and other programs write to it while
+// the clock runs (a background job, wall, the kernel on a Linux console),
+// so the dial is drawn whole with the first refresh of every minute;
+// nothing else is cleared, so that what others wrote outside it stays. A
+// wandering dial moves in that frame: its old cells are blanked first, a
+// row at a time (erased, not overwritten), in the terminal's own colours,
+// and nothing else is touched.
+bool turnminute() {
+    bool resized = readagain();
+    listenforresize();
+    if (resized || cols == unlimited || !wanderbox(cols, rows))
+        return true;
     int left, top, right, bottom;
     boxcells(&left, &top, &right, &bottom);
     colour(VTDEFAULT);
@@ -251,33 +278,21 @@ bool endframe() {
 // After a resize or a stop, or a wake far later than the clock meant to
 // (the machine was suspended), the screen may hold anything: the size is
 // read again and the caller draws everything anew, on a cleared screen
-// when the size has changed. A terminal cannot be read back, and other
-// programs write to it while the clock runs (a background job, wall, the
-// kernel on a Linux console), so the dial is also drawn whole with the
-// first refresh of every minute; without a change of size nothing else is
-// cleared, so that what others wrote outside the dial stays. A signal
-// that comes between this test and the sleep is seen a second later.
-// Where no resize signal comes, the size is asked for in the pass before
-// each second's refresh, not in the one right after it.
+// when the size has changed. A signal that comes between this test and
+// the sleep is seen a second later. Where no resize signal comes, the
+// size is asked for in the pass before each second's refresh, not in the
+// one right after it.
 bool screenlost() {
     std::time_t now = std::time(nullptr);
     bool late = lastsent != 0 && now - lastsent > 3;
-    bool newminute = now / 60 != wholeminute;
     bool asking = asksize && !sentsince;
-    bool lost = terminalstirred() || late || newminute;
+    bool lost = terminalstirred() || late;
     sentsince = false;
     if (!lost && !asking)
         return false;
-    int wasrows = rows, wascols = cols;
-    readsize();
-    bool resized = rows != wasrows || cols != wascols;
+    bool resized = readagain();
     if (!lost && !resized)
         return false;
-    wholeminute = now / 60;
     listenforresize();
-    if (resized) {
-        placedrawing();
-        clearscreen();
-    }
     return true;
 }

@@ -322,8 +322,9 @@ bool screenlost() {
 }
 
 // A wandering dial moves to its new place in the window as last read; the
-// cells it drew at the old one are blanked.
-bool movebox() {
+// cells it drew at the old one are blanked. The console is read back each
+// second, so nothing else is drawn anew at the minute.
+bool turnminute() {
     const SMALL_RECT &w = seen.srWindow;
     if (!onconsole || !wanderbox(w.Right - w.Left + 1, w.Bottom - w.Top + 1))
         return false;

@@ -1,8 +1,8 @@
 // The terminal (on Windows, the console) as the clock takes it and gives
 // it back. This module alone owns what the clock takes from it: the
 // signals (on Windows the console's control events), the size and its
-// changes, and as a screensaver the keyboard's modes, a screen of the
-// clock's own and the cursor's visibility; and the wait for the next
+// changes, the keyboard's modes, the cursor's visibility, and as a
+// screensaver a screen of the clock's own; and the wait for the next
 // second or a key. The drawing layer (console.h) asks it for the rest
 // through a header of its platform's. One source file per platform
 // implements it; the build picks it.
@@ -17,17 +17,27 @@ extern const char saverneeds[];
 bool saverpossible();
 
 // Takes what the clock needs of the terminal: the signals that tell the
-// drawing its screen may have changed, and as a screensaver a screen of
-// its own in front of what the terminal showed, blank, with the cursor
-// hidden, and the keyboard handing each key over at once and unechoed
-// (the signal keys, Ctrl+C, still working). From here on every ending
-// the program sees gives back what was taken. Called once, before
-// openconsole.
-void openterminal(bool saving);
+// drawing its screen may have changed, or that end or stop the clock; the
+// terminal's echo, so that keys typed at the clock show nowhere; with
+// hidecursor (a dial that owns the whole window) the cursor, hidden; and
+// as a screensaver a screen of its own in front of what the terminal
+// showed, blank, with the cursor hidden, and the keyboard handing each
+// key over at once and unechoed (the signal keys, Ctrl+C, still
+// working). From here on every ending the program sees gives back what
+// was taken. Called once, before openconsole.
+void openterminal(bool saving, bool hidecursor);
+
+// Takes again what a stop, or a shell's jobs, had the clock give back,
+// once the clock is in front; the dial is then drawn whole. A screensaver
+// waits here until it is in front (stopped there in a shell's background);
+// any other clock only looks, and draws on meanwhile. Called before each
+// pass of the clock's loop.
+void retaketerminal();
 
 // Waits the given number of microseconds; as a screensaver, or until a
-// key is pressed: true when one was, and all of it has been read. A
-// signal or other input may cut the wait short, with false.
+// key is pressed: true when one was, and all of it has been read, with
+// what followed it at once (the rest of a paste). A signal or other input
+// may cut the wait short, with false.
 bool waitsecond(int micros);
 
 // Gives back what was taken, as it was found, with any keys still unread

@@ -1,20 +1,26 @@
 // The terminal on Unix, and all the clock takes from it. Every clock hears
 // of a resize (SIGWINCH) and of a continue after a stop (SIGCONT), after
-// which its drawing starts again. A screensaver also takes the terminal's
-// alternate screen, as full-screen programs do, so that leaving it shows
-// again what the terminal showed, hides the cursor there, and sets the
-// terminal to neither echo keys nor hold them for a line. It takes them
-// only from the terminal's foreground, and counts them as taken only once
-// they are; it gives them back on every ending it can see: its own (a
-// key, output gone), each signal whose default ends the process, and a
-// stop (Ctrl+Z, any number of times), after which fg has it take them
-// again. Only what cannot be caught (SIGKILL) leaves them set; `stty
-// sane` mends the modes then.
+// which its drawing starts again. From the terminal's foreground it also
+// turns the terminal's echo off, so that keys typed at it never land on
+// its screen, and a dial that owns the whole window (--center, --wander)
+// hides the cursor. A screensaver takes more: the terminal's alternate
+// screen, as full-screen programs do, so that leaving it shows again what
+// the terminal showed, with no cursor and bracketed paste there, and keys
+// neither echoed nor held for a line. A service's console, where standard
+// input is no terminal and standard output one that is not the clock's
+// own (no job control), has its echo turned off through the output.
+// What is taken counts as taken only once it is; it is given back on
+// every ending the clock can see: its own (a key, output gone), each
+// signal whose default ends the process, and a stop (Ctrl+Z, any number
+// of times), with what was typed meanwhile dropped; once in front again
+// it is taken again. Only what cannot be caught (SIGKILL) leaves it set;
+// `stty sane` and `tput cnorm` mend it then.
 #include "terminal_unix.h"
 #include "terminal.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -23,28 +29,13 @@
 
 const char saverneeds[] = "a terminal on standard input and output";
 
-// What a signal the clock catches does: tells the drawing that the screen
-// may have changed, stops the clock (the terminal given back first), or
-// ends it (the same).
-enum deed { stir, stop, end };
-
-struct handled {
-    int sig;
-    deed what;
-};
-
-// Every signal the clock catches. A plain clock takes nothing it must give
-// back, so it catches only those that stir; a screensaver catches them
-// all: the keys', kill's, the terminal's hang-up, a pipe's reader gone,
-// the timers' and limits' (whose default also ends a process), and the
-// faults of a crash, which end it as they would have, with a core.
-static const handled handledsignals[] = {
-    {SIGWINCH, stir}, {SIGCONT, stir},  {SIGTSTP, stop}, {SIGHUP, end},  {SIGINT, end},
-    {SIGQUIT, end},   {SIGTERM, end},   {SIGPIPE, end},  {SIGUSR1, end}, {SIGUSR2, end},
-    {SIGALRM, end},   {SIGVTALRM, end}, {SIGPROF, end},  {SIGXCPU, end}, {SIGXFSZ, end},
-    {SIGILL, end},    {SIGTRAP, end},   {SIGABRT, end},  {SIGBUS, end},  {SIGFPE, end},
-    {SIGSEGV, end},   {SIGSYS, end},
-};
+// The signals whose default is not to end the process: they stop it or
+// are ignored (SIGKILL and SIGSTOP cannot be caught at all). Every other
+// signal up to the last real-time one ends it, and is caught, so that the
+// terminal is given back first; the kernel's newer ones (SIGPWR, SIGIO,
+// SIGSTKFLT, the real-time ones) are found that way without being named.
+static const int sparedsignals[] = {SIGKILL,  SIGSTOP, SIGCHLD, SIGCONT, SIGURG,
+                                    SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU};
 
 // How long the rest of a key that came in pieces is waited for, in
 // microseconds: the bytes of an arrow's escape sequence may come apart
@@ -52,15 +43,36 @@ static const handled handledsignals[] = {
 // the whole time); ncurses waits up to a second, vim a tenth.
 static const long keyrest = 500000;
 
-static bool saving;
-static termios found;                      // the terminal's modes as the clock found them
-static volatile std::sig_atomic_t taken;   // the screen and the modes are the clock's
-static volatile std::sig_atomic_t stirred; // a resize, or a continue, since last asked
+// What the screensaver drops after the key that ended it, so that none of
+// it reaches the shell: a paste the terminal marks (bracketed paste) up
+// to its end mark, however long, and then, as where the terminal marks
+// none, whatever follows without a pause of 50 ms. Pasted text and keys
+// typed together come far closer than that; a person's next key, further
+// apart (a held key's repeats, 30 to 40 ms apart, are dropped with it).
+static const long pasterest = 50000;
+static const long pasteend = 1000000; // an end mark is waited for up to a second of silence
+
+// What is taken: the terminal's modes (from modesfd) and what the output
+// shows (the screensaver's screen, or the hidden cursor).
+enum : int { modestaken = 1, shown = 2 };
+
+static bool saving;                         // a screensaver
+static bool hiding;                         // the cursor is hidden while the clock runs
+static int modesfd = -1;                    // the terminal whose modes are taken; -1 none
+static bool wanted;                         // there is something to take, once in front
+static termios found;                       // its modes as the clock found them
+static volatile std::sig_atomic_t taken;    // what is the clock's now
+static volatile std::sig_atomic_t stirred;  // a resize, or a continue, since last asked
+static volatile std::sig_atomic_t leaverow; // the row the cursor is left on; 0 none
 static sigset_t waitmask; // the signals held while the screensaver waits: those held at start
 static bool inputgone;    // standard input can no longer be read
 
-static const char enterscreen[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J"; // blank, no cursor
-static const char leavescreen[] = "\x1b[?1049l\x1b[?25h";
+// The screensaver's screen: blank, no cursor, pastes marked. Left, it
+// shows the terminal's own screen and cursor again.
+static const char enterscreen[] = "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[H\x1b[2J";
+static const char leavescreen[] = "\x1b[?2004l\x1b[?1049l\x1b[?25h";
+static const char hidecursor[] = "\x1b[?25l";
+static const char showcursor[] = "\x1b[?25h";
 
 bool saverpossible() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
@@ -80,41 +92,100 @@ static void say(const char *text, size_t n) {
     }
 }
 
-// The screen the terminal showed, with its cursor, the modes as found,
-// and no key the clock was sent left for the shell; safe in a signal
-// handler, which runs with every other signal held, so it runs once.
+// True where the clock may take the terminal: in its foreground, or on a
+// terminal without job control (not the clock's controlling one); safe in
+// a signal handler.
+static bool infront() {
+    pid_t front = tcgetpgrp(modesfd >= 0 ? modesfd : STDOUT_FILENO);
+    return front == getpgrp() || front < 0;
+}
+
+// Shows the cursor again, on the first column of the row below the dial
+// (as the drawing last said), so that the shell's prompt comes after it;
+// safe in a signal handler.
+static void givecursor() {
+    char move[32] = "\x1b[?25h\x1b[";
+    size_t n = sizeof showcursor - 1 + 2;
+    int row = leaverow;
+    if (row <= 0) {
+        say(move, sizeof showcursor - 1);
+        return;
+    }
+    char digits[12];
+    size_t d = 0;
+    for (; row > 0; row /= 10)
+        digits[d++] = static_cast<char>('0' + row % 10);
+    while (d > 0)
+        move[n++] = digits[--d];
+    move[n++] = ';';
+    move[n++] = '1';
+    move[n++] = 'H';
+    say(move, n);
+}
+
+// Gives back what the output shows: the terminal's own screen, or the
+// cursor; safe in a signal handler. From the background this is all that
+// can be given back: the shell has its modes again by then.
+static void giveshown() {
+    if (!(taken & shown))
+        return;
+    if (saving)
+        say(leavescreen, sizeof leavescreen - 1);
+    else
+        givecursor();
+    taken = taken & ~shown;
+}
+
+// Gives back whatever is taken, as it was found, with no key the clock was
+// sent left for the shell; safe in a signal handler, which runs with
+// every other signal held, so it runs once.
 static void giveback() {
-    say(leavescreen, sizeof leavescreen - 1);
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSANOW, &found);
+    giveshown();
+    if (taken & modestaken) {
+        tcflush(modesfd, TCIFLUSH);
+        tcsetattr(modesfd, TCSANOW, &found);
+    }
     taken = 0;
 }
 
-// Takes the modes and the screen, with every signal held, so that none
-// finds them half taken: only from the terminal's foreground (or a
-// terminal without job control), with its modes as they stand then as the
-// ones to give back. The clock's modes are the ones found with no echo,
-// each key handed over at once rather than at the end of a line, and no
-// flow control, so that Ctrl+S is a key like any other and not a stop of
-// the clock's output. True once they are the clock's.
+// The modes the clock runs in: those found with no echo; a screensaver's
+// also hand each key over at once rather than at the end of a line, with
+// no flow control, so that Ctrl+S is a key like any other and not a stop
+// of the clock's output.
+static termios clockmodes() {
+    termios mine = found;
+    mine.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    if (saving) {
+        mine.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        mine.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        mine.c_cc[VMIN] = 1;
+        mine.c_cc[VTIME] = 0;
+    }
+    return mine;
+}
+
+// Takes the modes and what the output shows, with every signal held, so
+// that none finds them half taken: only in front, with the modes as they
+// stand then as the ones to give back. True once they are the clock's;
+// a terminal whose modes cannot be set is wanted no more.
 static bool takeover() {
     sigset_t all, was;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &was);
-    pid_t front = tcgetpgrp(STDIN_FILENO);
-    bool ours = (front == getpgrp() || front < 0) && tcgetattr(STDIN_FILENO, &found) == 0;
-    if (ours) {
-        termios mine = found;
-        mine.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-        mine.c_iflag &= ~static_cast<tcflag_t>(IXON);
-        mine.c_cc[VMIN] = 1;
-        mine.c_cc[VTIME] = 0;
-        ours = tcsetattr(STDIN_FILENO, TCSANOW, &mine) == 0;
+    bool ours = infront();
+    if (ours && modesfd >= 0) {
+        ours = tcgetattr(modesfd, &found) == 0;
+        termios mine = clockmodes();
+        ours = ours && tcsetattr(modesfd, TCSANOW, &mine) == 0;
+        wanted = ours;
+        taken = ours ? modestaken : 0;
     }
-    if (ours) {
+    if (ours && saving)
         say(enterscreen, sizeof enterscreen - 1);
-        taken = 1;
-    }
+    else if (ours && hiding)
+        say(hidecursor, sizeof hidecursor - 1);
+    if (ours && (saving || hiding))
+        taken = taken | shown;
     sigprocmask(SIG_SETMASK, &was, nullptr);
     return ours;
 }
@@ -126,14 +197,14 @@ static void sleepfor(long micros) {
     nanosleep(&span, nullptr);
 }
 
-// Takes the terminal once the clock is in its foreground. From the
-// background a change of modes stops the clock (SIGTTOU) until fg, as the
-// shell expects of a full-screen program, and every ending still reaches
-// it meanwhile, kill %1 among them, so that it ends at once, taking
-// nothing. Where that signal is ignored, or no shell can bring the clock
-// to the front (its process group orphaned), it looks again twice a
-// second. A terminal that has gone is not waited for: the clock then ends
-// when its output fails.
+// The screensaver takes the terminal once the clock is in its foreground.
+// From the background a change of modes stops the clock (SIGTTOU) until
+// fg, as the shell expects of a full-screen program, and every ending
+// still reaches it meanwhile, kill %1 among them, so that it ends at
+// once, taking nothing. Where that signal is ignored, or no shell can
+// bring the clock to the front (its process group orphaned), it looks
+// again twice a second. A terminal that has gone is not waited for: the
+// clock then ends when its output fails.
 static void takeinforeground() {
     while (!takeover()) {
         termios now{};
@@ -143,6 +214,18 @@ static void takeinforeground() {
         if (tcgetpgrp(STDIN_FILENO) != getpgrp())
             sleepfor(500000);
     }
+}
+
+// A screensaver waits in front for the terminal; any other clock takes it
+// only once it finds itself in front, and meanwhile draws as it did,
+// never stopped for it. Every retake has the dial drawn whole.
+void retaketerminal() {
+    if (!wanted || taken)
+        return;
+    if (saving)
+        takeinforeground();
+    else if (!takeover())
+        return;
     stirred = 1;
 }
 
@@ -165,28 +248,43 @@ static void install(int sig, void (*handler)(int));
 
 // Only a flag is set here; the drawing acts on it. The signal also cuts
 // the clock's wait short, so the redraw follows at once.
-static void onstir(int) {
+static void onresize(int) {
     stirred = 1;
 }
 
-// A signal that ends the clock: the terminal back as found, if it was
-// taken, then the signal's own ending, so that the shell sees how the
-// clock ended.
-static void onending(int sig) {
-    if (taken)
+// A continue after a stop the clock did not see (SIGSTOP, which cannot be
+// caught): the shell may have put its own modes back meanwhile, and a
+// screensaver's screen is still up. In front everything is given back
+// here and taken afresh in the loop; in the background what the output
+// shows is given back, so that nothing of the clock's stands over the
+// shell, and the shell's modes are left alone.
+static void oncontinue(int) {
+    int saved = errno;
+    stirred = 1;
+    if (taken && infront()) {
         giveback();
+    } else if (taken) {
+        giveshown();
+        taken = 0;
+    }
+    errno = saved;
+}
+
+// A signal that ends the clock: the terminal back as found, then the
+// signal's own ending, so that the shell sees how the clock ended.
+static void onending(int sig) {
+    giveback();
     actdefault(sig);
 }
 
 // Ctrl+Z: the shell gets its screen and its modes back while the clock is
 // stopped. The screensaver lets this signal in only while it waits, so
-// no frame is half drawn; once continued, the wait takes the terminal
+// no frame is half drawn; once continued, the loop takes the terminal
 // again from the foreground, not here: an ending sent with the continue
 // (kill %1 on a stopped job) reaches the clock as soon as this returns.
 static void onstop(int sig) {
     int saved = errno;
-    if (taken)
-        giveback();
+    giveback();
     actdefault(sig);
     install(sig, onstop);
     errno = saved;
@@ -205,25 +303,58 @@ static void install(int sig, void (*handler)(int)) {
 // stays so.
 static void catchsignal(int sig, void (*handler)(int)) {
     struct sigaction was {};
-    sigaction(sig, nullptr, &was);
-    if (was.sa_handler != SIG_IGN)
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
         install(sig, handler);
 }
 
-// A screensaver holds the stop from here on, except while it waits: see
-// onstop. It then takes the terminal, once in front.
-void openterminal(bool saver) {
+// True when a signal's default ends the process.
+static bool ending(int sig) {
+    for (int spared : sparedsignals)
+        if (sig == spared)
+            return false;
+    return true;
+}
+
+// The terminal whose modes the clock takes: standard input where it is a
+// terminal; else a terminal on standard output that has no job control
+// of the clock's (a service's console), whose keys would be echoed there
+// though the clock reads none; else none (a pipe, /dev/null, or the
+// shell's own terminal, which the shell looks after).
+static int modesterminal() {
+    if (isatty(STDIN_FILENO))
+        return STDIN_FILENO;
+    if (isatty(STDOUT_FILENO) && tcgetpgrp(STDOUT_FILENO) < 0)
+        return STDOUT_FILENO;
+    return -1;
+}
+
+// Every clock catches the endings, the stop and the continue, and gives
+// back what it took on each. A screensaver holds the stop from here on,
+// except while it waits: see onstop. It then waits to take the terminal
+// in front; any other clock takes it now if it is in front, else later.
+void openterminal(bool saver, bool hide) {
     saving = saver;
-    for (const handled &h : handledsignals)
-        if (h.what == stir || saving)
-            catchsignal(h.sig, h.what == stir ? onstir : h.what == stop ? onstop : onending);
-    if (!saving)
-        return;
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &stops, &waitmask);
-    takeinforeground();
+    modesfd = modesterminal();
+    hiding = hide && isatty(STDOUT_FILENO);
+    wanted = modesfd >= 0 || saving || hiding;
+    catchsignal(SIGWINCH, onresize);
+    catchsignal(SIGCONT, oncontinue);
+    catchsignal(SIGTSTP, onstop);
+    for (int sig = 1; sig <= SIGRTMAX; ++sig)
+        if (ending(sig))
+            catchsignal(sig, onending);
+    if (saving) {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTSTP);
+        sigprocmask(SIG_BLOCK, &stops, &waitmask);
+    }
+    retaketerminal();
+    stirred = 0;
+}
+
+void promptrow(int row) {
+    leaverow = row;
 }
 
 // True when the bytes of a key end inside an escape sequence: an Escape
@@ -288,11 +419,47 @@ static int waitinput(long long micros, const sigset_t *mask) {
     return ready > 0 ? 1 : 0;
 }
 
-// Reads a key, and the rest of it that follows within keyrest, so that
-// none of it is left for the shell. False when nothing could be read; a
-// read that fails for good, or finds the terminal's end, marks the input
-// gone, so that the clock never spins on it.
+// True when the bytes end a marked paste, or end in the middle of its end
+// mark; *kept is then how many bytes of the mark the next read must
+// complete, else 0.
+static bool pasteends(const unsigned char *bytes, size_t n, size_t *kept) {
+    static const char mark[] = "\x1b[201~";
+    const size_t marklen = sizeof mark - 1;
+    size_t matched = *kept;
+    for (size_t i = 0; i < n; ++i) {
+        matched = bytes[i] == static_cast<unsigned char>(mark[matched]) ? matched + 1
+                  : bytes[i] == static_cast<unsigned char>(mark[0])     ? 1
+                                                                        : 0;
+        if (matched == marklen) {
+            *kept = 0;
+            return true;
+        }
+    }
+    *kept = matched;
+    return false;
+}
+
+// Drops what follows the ending key: a marked paste up to its end mark,
+// then whatever comes without a pause (see pasterest).
+static void dropfollowing(bool inpaste, const sigset_t *mask) {
+    size_t kept = 0;
+    unsigned char rest[4096];
+    while (waitinput(inpaste ? pasteend : pasterest, mask) > 0) {
+        ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
+        if (n <= 0)
+            return;
+        if (inpaste && pasteends(rest, static_cast<size_t>(n), &kept))
+            inpaste = false;
+    }
+}
+
+// Reads a key, and the rest of it that follows within keyrest, and what
+// follows it (dropfollowing), so that none of it is left for the shell.
+// False when nothing could be read; a read that fails for good, or finds
+// the terminal's end, marks the input gone, so that the clock never
+// spins on it.
 static bool readkey() {
+    static const char pastemark[] = "\x1b[200~";
     unsigned char key[64];
     ssize_t n = read(STDIN_FILENO, key, sizeof key);
     if (n <= 0) {
@@ -312,26 +479,30 @@ static bool readkey() {
             break;
         got += static_cast<size_t>(n);
     }
+    size_t kept = 0;
+    bool inpaste = got >= sizeof pastemark - 1 &&
+                   std::memcmp(key, pastemark, sizeof pastemark - 1) == 0 &&
+                   !pasteends(key, got, &kept);
+    dropfollowing(inpaste, &held);
     return true;
 }
 
 // A plain clock sleeps. A screensaver waits in one pselect for a key or
 // the time, which costs a quiet second what the sleep does, with the stop
-// let in only there; a key ends the wait at once. Where standard input
-// has gone (its terminal hung up) or cannot be waited on, only the time is
-// waited for, and the clock ends as any clock does once its output fails.
-// Continued after a stop, it takes the terminal again, once in front.
+// let in only there; a key ends the wait at once. Linux lets a wait of
+// the select family end up to a thousandth of its time late (a sleep, 50
+// microseconds), so the screensaver asks for that much less: its latest
+// end is the second. Where standard input has gone (its terminal hung up)
+// or cannot be waited on, only the time is waited for, and the clock ends
+// as any clock does once its output fails.
 bool waitsecond(int micros) {
     if (!saving) {
         sleepfor(micros);
         return false;
     }
-    int ready = waitinput(micros, &waitmask);
+    int ready = waitinput(micros - micros / 1001, &waitmask);
     inputgone = inputgone || ready < 0;
-    bool key = ready > 0 && !inputgone && readkey();
-    if (!taken)
-        takeinforeground();
-    return key;
+    return ready > 0 && !inputgone && readkey();
 }
 
 // Signals wait meanwhile, so that none comes between the giving back and
@@ -340,8 +511,7 @@ void closeterminal() {
     sigset_t all, was;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &was);
-    if (taken)
-        giveback();
+    giveback();
     sigprocmask(SIG_SETMASK, &was, nullptr);
 }
 

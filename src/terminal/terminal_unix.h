@@ -1,6 +1,6 @@
 // What the Unix drawing layer asks of the terminal's owner
 // (terminal_unix.cpp): its size and whether something may have changed
-// what it shows.
+// what it shows; and what it tells it: where the cursor goes at the end.
 #pragma once
 
 // Reads the terminal's size now; false where standard output is no
@@ -19,3 +19,8 @@ bool terminalstirred();
 // the size instead. It changes with the shell's jobs, so it is worth
 // asking again after each signal.
 bool resizeheard();
+
+// The row whose first column the cursor goes to when a hidden cursor is
+// given back: the line below the dial's box, so that the shell's prompt
+// comes after the dial. The drawing says so whenever the box moves.
+void promptrow(int row);

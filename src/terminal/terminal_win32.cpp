@@ -93,7 +93,7 @@ static HANDLE thisscreen(HANDLE standard) {
 // console; its cursor is hidden before it is shown (the size is the
 // default one: a hidden cursor needs a valid size too). The console's own
 // buffer keeps its cursor as it was.
-void openterminal(bool saver) {
+void openterminal(bool saver, bool) {
     saving = saver;
     if (!saving)
         return;
@@ -169,6 +169,9 @@ static DWORD waitfor(int micros, HANDLE keys) {
     DWORD woke = WaitForSingleObject(keys, ms);
     return woke == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : woke; // the input, as it is in the pair
 }
+
+// Nothing is given back before the clock ends: a console stops no program.
+void retaketerminal() {}
 
 // A plain clock sleeps. A screensaver waits once on the console's input
 // and the clock's timer, so that a quiet second costs one wake and no

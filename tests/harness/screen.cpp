@@ -24,6 +24,15 @@ void pump(terminal &t, int ms) {
         readsome(t, static_cast<int>(left));
 }
 
+// True where the cursor stands between frames: after the readout, or
+// where the dial owns the whole window (--center, --wander), at the
+// first cell.
+static bool parked(const terminal &t) {
+    int x, y;
+    cursorat(t, &x, &y);
+    return (x == cursorafterx + t.dx && y == cursoraftery + t.dy) || (x == 1 && y == 1);
+}
+
 testing::AssertionResult nextframe(terminal &t, int ms) {
     long long end = nowms() + ms;
     bool fresh = false;
@@ -32,9 +41,7 @@ testing::AssertionResult nextframe(terminal &t, int ms) {
             fresh = true;
             continue;
         }
-        int x, y;
-        cursorat(t, &x, &y);
-        if (fresh && x == cursorafterx + t.dx && y == cursoraftery + t.dy)
+        if (fresh && parked(t))
             return testing::AssertionSuccess();
     }
     if (t.ended)
@@ -42,32 +49,35 @@ testing::AssertionResult nextframe(terminal &t, int ms) {
     return testing::AssertionFailure() << "no complete frame within " << ms << " ms";
 }
 
-// True where a frame of the clock ends: the cursor after the readout, and
-// the terminal back in its own colours. The cursor alone passes that cell
-// while the dial's panel is drawn, in the middle of a whole frame.
-static bool atframeend(const terminal &t) {
-    int x, y;
-    cursorat(t, &x, &y);
+// True where the terminal draws in its own colours.
+static bool owncolours(const terminal &t) {
     VTermValue fg{}, bg{};
     VTermState *state = vterm_obtain_state(t.vt);
     vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
     vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
-    return x == cursorafterx + t.dx && y == cursoraftery + t.dy &&
-           VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color);
+    return VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color);
 }
 
+// A frame of the clock ends with the cursor parked and the terminal back
+// in its own colours, after something was drawn in the dial's: the
+// cursor alone passes the cell after the readout while the dial's panel
+// is drawn, and the first cell while the screen is cleared, or a
+// wandering dial's old place blanked, in the terminal's colours.
 int watchframes(terminal &t, int ms, const std::function<bool()> &onframe) {
     long long end = nowms() + ms;
     int frames = 0;
-    bool after = atframeend(t);
+    bool after = parked(t) && owncolours(t), drawn = false;
     for (long long left = ms; left > 0 && !t.ended; left = end - nowms()) {
         char buf[4096];
         size_t n = takeoutput(t, static_cast<int>(left), buf);
         for (size_t i = 0; i < n; ++i) {
             vterm_input_write(t.vt, buf + i, 1);
-            bool now = atframeend(t);
+            bool own = owncolours(t);
+            drawn = drawn || !own;
+            bool now = drawn && own && parked(t);
             if (now && !after) {
                 ++frames;
+                drawn = false;
                 if (!onframe()) {
                     t.pending.assign(buf + i + 1, n - i - 1);
                     return frames;
