@@ -34,7 +34,7 @@ testing::AssertionResult nextframe(terminal &t, int ms) {
         }
         int x, y;
         cursorat(t, &x, &y);
-        if (fresh && x == cursorafterx + t.dx && y == cursoraftery + t.dy)
+        if (fresh && x == bigcursorx(t.k) + t.dx && y == bigrow(cursoraftery, t.k) + t.dy)
             return testing::AssertionSuccess();
     }
     if (t.ended)
@@ -52,7 +52,7 @@ static bool atframeend(const terminal &t) {
     VTermState *state = vterm_obtain_state(t.vt);
     vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
     vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
-    return x == cursorafterx + t.dx && y == cursoraftery + t.dy &&
+    return x == bigcursorx(t.k) + t.dx && y == bigrow(cursoraftery, t.k) + t.dy &&
            VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color);
 }
 
@@ -145,7 +145,10 @@ void cursorat(const terminal &t, int *x, int *y) {
 }
 
 std::string readoutcells(const terminal &t) {
-    return textat(t, readoutx + t.dx, readouty + t.dy, readoutwidth);
+    std::string cells;
+    for (int i = 0; i < readoutwidth; ++i)
+        cells += textat(t, readoutcolumn(i, t.k) + t.dx, bigrow(readouty, t.k) + t.dy, 1);
+    return cells;
 }
 
 std::string readout(const terminal &t) {
@@ -154,10 +157,16 @@ std::string readout(const terminal &t) {
 
 std::string lampreading(const terminal &t) {
     return decodelamps([&](int x, int y) {
-        cell c = cellat(t, x + t.dx, y + t.dy);
-        if (c.glyph != "█" || (c.fg != litlamp.palette && c.fg != darklamp.palette) || c.bg != 0)
-            return -1;
-        return c.fg == litlamp.palette ? 1 : 0;
+        int state = -2;
+        for (int row = 0; row < t.k; ++row)
+            for (int col = 0; col < t.k; ++col) {
+                cell c = cellat(t, bigcolumn(x, t.k) + col + t.dx, bigrow(y, t.k) + row + t.dy);
+                bool lamp = c.glyph == "█" && c.bg == 0 &&
+                            (c.fg == litlamp.palette || c.fg == darklamp.palette);
+                int here = lamp ? c.fg == litlamp.palette : -1;
+                state = state == -2 || state == here ? here : -1;
+            }
+        return state;
     });
 }
 
