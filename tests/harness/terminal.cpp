@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include "console/codepage.h"
+
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -23,10 +25,34 @@ long long nowms() {
     return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
+// The cursor's visibility as the process sets it.
+static int ontermprop(VTermProp prop, VTermValue *val, void *user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<terminal *>(user)->cursorvisible = val->boolean;
+    return 1;
+}
+
+// A row pushed off the screen, kept as its text.
+static int onpushline(int cols, const VTermScreenCell *cells, void *user) {
+    std::string row;
+    for (int x = 0; x < cols; ++x) {
+        char out[4];
+        uint32_t ch = cells[x].chars[0] ? cells[x].chars[0] : ' ';
+        row.append(out, static_cast<size_t>(utf8(ch, out)));
+    }
+    static_cast<terminal *>(user)->scrollback.push_back(row);
+    return 1;
+}
+
+static const VTermScreenCallbacks callbacks = {
+    nullptr, nullptr, nullptr, ontermprop, nullptr, nullptr, onpushline, nullptr,
+};
+
 terminal::terminal(int r, int c) : rows(r), cols(c) {
     vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
+    vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_reset(screen, 1);
 }
 

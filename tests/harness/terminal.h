@@ -41,6 +41,11 @@ struct terminal {
     // Output read but not yet given to the emulator (what followed a frame
     // at which watchframes stopped).
     std::string pending;
+    // Whether the cursor is shown, as the process last set it.
+    bool cursorvisible = true;
+    // The rows the emulator pushed off the top of its screen (scrolled, or
+    // on a shrink), as text, the oldest first.
+    std::vector<std::string> scrollback;
     // Once the process has ended: its wait status and resource use.
     bool ended = false;
     int status = 0;

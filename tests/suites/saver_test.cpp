@@ -13,9 +13,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -83,6 +86,8 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         {"an arrow key in two writes 100 ms apart", 0, "\x1bO", 100, "A", "", 0, ""},
         {"F1 on the Linux console, 100 ms apart", 0, "\x1b[[", 100, "A", "", 0, ""},
         {"a letter of two bytes in two writes", 0, "\xc3", 100, "\xa9", "", 0, ""},
+        {"a letter of four bytes in writes of three and one", 0, "\xf0\x9f\x98", 100, "\x80", "", 0,
+         ""},
         {"a letter", 0, "q", 0, "", "", 0, ""},
         {"Ctrl+S, a key like any other", 0, "\x13", 0, "", "", 0, ""},
         {"a paste longer than a read", 0,
@@ -463,4 +468,177 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
     stop(t, 0);
     pump(t, 200);
     EXPECT_EQ(shelldiff(t, shell), "") << "the shell's screen after screen";
+}
+
+// Every signal whose default ends a process, sent to a centred
+// screensaver and to a centred clock, each in a terminal of its own, all
+// at once: each ends the clock by that signal, with the terminal's modes
+// as a terminal's are before any program (the harness sets none), and the
+// screensaver's screen given back cell for cell, the plain clock's cursor
+// shown on the line below the dial. The signals are signal(7)'s, the
+// real-time ones among them.
+TEST(Saver, EverySignalThatEndsTheClockGivesTheTerminalBackFirst) {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,   SIGPWR};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        signals.push_back(sig);
+    rlimit nocore{0, 0};
+    setrlimit(RLIMIT_CORE, &nocore);
+    termios fresh{};
+    {
+        terminal t;
+        start(t, {"true"});
+        stop(t, 0);
+        ASSERT_EQ(tcgetattr(t.master, &fresh), 0);
+    }
+    const char *modes[] = {"-sc", "-c"};
+    std::vector<std::unique_ptr<terminal>> clocks;
+    for (int sig : signals)
+        for (const char *mode : modes) {
+            clocks.push_back(std::make_unique<terminal>());
+            terminal &t = *clocks.back();
+            withaltscreen(t);
+            textbefore(t);
+            t.dx = 10;
+            t.dy = 3;
+            start(t, {BCDCLOCK_EXE, mode});
+            (void)sig;
+        }
+    snapshot before = snap(*clocks[0]);
+    for (auto &t : clocks)
+        ASSERT_TRUE(nextframe(*t, 10000));
+    for (size_t i = 0; i < clocks.size(); ++i)
+        kill(clocks[i]->pid, signals[i / 2]);
+    for (size_t i = 0; i < clocks.size(); ++i) {
+        terminal &t = *clocks[i];
+        int sig = signals[i / 2];
+        bool saver = i % 2 == 0;
+        SCOPED_TRACE(std::string(strsignal(sig)) + " (" + std::to_string(sig) + ") to " +
+                     modes[i % 2]);
+        for (long long end = nowms() + 5000; !reaped(t) && nowms() < end;)
+            pump(t, 20);
+        pump(t, 50);
+        ASSERT_TRUE(t.ended) << "the clock did not end";
+        EXPECT_TRUE(WIFSIGNALED(t.status) && WTERMSIG(t.status) == sig) << waitstatus(t.status);
+        termios now{};
+        ASSERT_EQ(tcgetattr(t.master, &now), 0);
+        EXPECT_EQ(now.c_lflag, fresh.c_lflag) << "local modes";
+        EXPECT_EQ(now.c_iflag, fresh.c_iflag) << "input modes";
+        if (saver) {
+            EXPECT_EQ(snap(t), before) << "the screen after the clock";
+        } else {
+            int x, y;
+            cursorat(t, &x, &y);
+            EXPECT_EQ(x, 1);
+            EXPECT_EQ(y, 20) << "the cursor's row, below the dial's box";
+            EXPECT_TRUE(t.cursorvisible) << "the cursor is shown again";
+        }
+    }
+}
+
+// A paste of 250 kB into the screensaver, marked as terminals mark one
+// (bracketed paste), and the same unmarked, as from a terminal that marks
+// none: the first bytes end it, and none of the rest is left for the
+// shell, which reads whatever is left for half a second after the clock.
+TEST(Saver, APasteEndsItAndIsDroppedWhole) {
+    std::string lines;
+    for (int i = 0; lines.size() < 250000; ++i)
+        lines += "echo pasted line " + std::to_string(i) + "\n";
+    const struct {
+        const char *how;
+        std::string paste;
+    } cases[] = {
+        {"marked", "\x1b[200~" + lines + "\x1b[201~"},
+        {"unmarked", lines},
+    };
+    std::string dir = scratch("paste");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        terminal t;
+        withaltscreen(t);
+        std::string script = "cd '" + dir +
+                             "'; \"$0\" \"$@\"; echo $? >status; stty -icanon min 0 time 5; "
+                             "cat >left; : >done";
+        start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver"});
+        ASSERT_TRUE(nextframe(t, 5000));
+        // Written a piece at a time, the screen read meanwhile, so that a
+        // clock that stops reading cannot hold the test.
+        fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) | O_NONBLOCK);
+        size_t sent = 0;
+        for (long long end = nowms() + 20000; sent < c.paste.size() && nowms() < end;) {
+            ssize_t n = write(t.master, c.paste.data() + sent, c.paste.size() - sent);
+            if (n > 0)
+                sent += static_cast<size_t>(n);
+            else
+                pump(t, 5);
+        }
+        EXPECT_EQ(sent, c.paste.size()) << "the paste was not taken within 20 s";
+        ASSERT_TRUE(pumpuntil(t, dir + "/done", 10000)) << "the clock did not end";
+        EXPECT_EQ(contents(dir + "/status"), "0\n");
+        std::string left = contents(dir + "/left");
+        EXPECT_EQ(left.size(), 0u)
+            << "bytes of the paste left for the shell, from: " << left.substr(0, 80);
+        stop(t, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A stop the clock cannot see (kill -STOP) under a shell with job
+// control, after which the shell puts its own modes back, as an
+// interactive bash does: fg has the screensaver take the terminal again, its modes and its
+// own screen with the whole dial; bg has it give the shell its screen
+// back and draw nothing over it, stopped until the next fg; a key then
+// ends it with the modes as first found.
+TEST(Saver, AfterKillStopFgTakesTheTerminalAgainAndBgGivesItBack) {
+    std::string dir = scratch("sigstop");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    withaltscreen(t);
+    textbefore(t);
+    snapshot before = snap(t), blank = snap(terminal());
+    std::string script =
+        "set -m; exec 2>/dev/null; cd '" + dir +
+        "'; w() { until [ -e $1 ]; do sleep 0.02; done; }; stty -g >before; \"$0\" \"$@\"; "
+        "stty \"$(cat before)\"; : >stopped; w go1; fg >/dev/null; "
+        "stty \"$(cat before)\"; : >stopped2; w go2; bg >/dev/null; : >background; w go3; "
+        "fg >/dev/null; stty -g >after; : >done";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver", "--center"});
+    t.dx = 10;
+    t.dy = 3;
+    ASSERT_TRUE(nextframe(t, 5000));
+    pid_t clock = childof(t.pid);
+    auto ownmodes = [&] {
+        termios modes{};
+        EXPECT_EQ(tcgetattr(t.master, &modes), 0);
+        return (modes.c_lflag & (ECHO | ICANON)) == 0;
+    };
+    kill(clock, SIGSTOP);
+    ASSERT_TRUE(pumpuntil(t, dir + "/stopped", 3000)) << "the clock did not stop";
+    std::ofstream(dir + "/go1"); // fg
+    ASSERT_TRUE(nextframe(t, 3000)) << "no frame after fg";
+    EXPECT_EQ(compareshown(t, readout(t), blank), "") << "the whole dial after fg";
+    EXPECT_TRUE(ownmodes()) << "the clock's modes after fg";
+    kill(clock, SIGSTOP);
+    ASSERT_TRUE(pumpuntil(t, dir + "/stopped2", 3000)) << "the clock did not stop again";
+    std::ofstream(dir + "/go2"); // bg
+    ASSERT_TRUE(pumpuntil(t, dir + "/background", 3000));
+    pump(t, 1500);
+    EXPECT_EQ(snap(t), before) << "the shell's screen with the clock in the background";
+    EXPECT_EQ(stateof(clock), 'T') << "the clock in the background waits for fg";
+    std::ofstream(dir + "/go3"); // fg
+    ASSERT_TRUE(nextframe(t, 3000)) << "no frame after the second fg";
+    EXPECT_EQ(compareshown(t, readout(t), blank), "") << "the whole dial after fg";
+    EXPECT_TRUE(ownmodes()) << "the clock's modes after the second fg";
+    typekeys(t, "q");
+    ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000)) << "the key did not end the clock";
+    EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before"));
+    stop(t, 0);
+    std::filesystem::remove_all(dir);
 }

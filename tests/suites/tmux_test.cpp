@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <unistd.h>
 
@@ -302,4 +305,137 @@ TEST(Tmux, AWanderingDialStandsAllOverThePane) {
     // One place a minute: each place came with a minute of its own.
     std::vector<std::string> seen = lines(minutes);
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size()) << minutes;
+}
+// Reads the pane's text for up to ms until the test says it is there;
+// returns the last reading.
+static std::string panetext(const tmuxserver &s, int ms,
+                            const std::function<bool(const std::string &)> &there) {
+    std::string text;
+    for (long long end = nowms() + ms;; usleep(50000)) {
+        text = tmux(s, "capture-pane -p -t clock");
+        if (there(text) || nowms() > end)
+            return text;
+    }
+}
+
+// The clock the pane's shell runs, once it has started it; 0 for none.
+static pid_t clockinpane(const tmuxserver &s) {
+    pid_t shell = std::stoi(paneformat(s, "#{pane_pid}")), clock = 0;
+    for (long long end = nowms() + 3000; clock == 0 && nowms() < end; usleep(20000))
+        std::ifstream("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                      "/children") >>
+            clock;
+    return clock;
+}
+
+// True once the process has ended, within ms.
+static bool goneafter(pid_t pid, int ms) {
+    for (long long end = nowms() + ms; nowms() < end; usleep(20000))
+        if (kill(pid, 0) != 0)
+            return true;
+    return false;
+}
+
+// Types text at the pane, as a user does (tmux's send-keys, literally).
+static void typeat(const tmuxserver &s, const std::string &text) {
+    tmux(s, "send-keys -t clock -l '" + text + "'");
+}
+
+// An interactive bash in a tmux pane runs the clock in each mode: words
+// and Returns typed at the running clock show nowhere in the pane; Ctrl+Z
+// gives the shell its modes (stty -g as before), fg takes the echo again,
+// and bg leaves the shell its modes and its prompt while the clock draws
+// on; Ctrl+C ends it with the modes as before and nothing typed run. A
+// clock killed from outside leaves nothing typed on the shell's command
+// line, the line empty after the prompt; the screensaver too, with keys
+// typed after the one that ended it. The shell's job messages and
+// commands are the test's own words.
+TEST(Tmux, KeysTypedAtTheClockReachNeitherItsScreenNorTheShell) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    std::string dir = scratch("tmux-keys");
+    for (const char *mode : {"", "--center", "--wander", "--screensaver"}) {
+        SCOPED_TRACE(*mode ? mode : "plain");
+        bool saver = std::string(mode) == "--screensaver";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        tmuxserver s;
+        int status = 0;
+        std::string said =
+            tmux(s,
+                 "new-session -d -s clock -x 80 -y 25 \"cd '" + dir +
+                     "' && PS1='$ ' TERM=xterm-256color exec bash --norc --noprofile -i\"",
+                 &status);
+        ASSERT_EQ(status, 0) << said;
+        auto prompt = [](const std::string &text) { return text.find("$ ") != std::string::npos; };
+        panetext(s, 5000, prompt);
+        auto dial = [](const std::string &text) { return text.find("hh  :") != std::string::npos; };
+        typeat(s, "clear; stty -g >before; " + std::string(BCDCLOCK_EXE) + " " + mode);
+        tmux(s, "send-keys -t clock Enter");
+        ASSERT_TRUE(dial(panetext(s, 5000, dial))) << "no dial";
+        pid_t clock = clockinpane(s);
+        usleep(300000);
+        std::string nowhere = "typedatclock";
+        if (saver) {
+            typeat(s, "q" + nowhere + "\necho ran" + nowhere + "\n" + nowhere);
+        } else {
+            typeat(s, nowhere + " one\r" + nowhere + " two\r");
+            usleep(600000);
+            EXPECT_EQ(tmux(s, "capture-pane -p -t clock").find(nowhere), std::string::npos)
+                << "typed at the running clock:\n"
+                << tmux(s, "capture-pane -p -t clock");
+            tmux(s, "send-keys -t clock C-z");
+            panetext(s, 3000, [](const std::string &t) { return t.find("Stopped") != t.npos; });
+            typeat(s, "stty -g >stopped; bg\r");
+            panetext(s, 3000, [](const std::string &t) { return t.find("&") != t.npos; });
+            typeat(s, "stty -g >background; echo shell && echo works\r");
+            panetext(s, 3000,
+                     [](const std::string &t) { return t.find("shell\nworks") != t.npos; });
+            EXPECT_EQ(contents(dir + "/stopped"), contents(dir + "/before")) << "stopped";
+            EXPECT_EQ(contents(dir + "/background"), contents(dir + "/before"))
+                << "in the background";
+            // fg sends a running job no signal: the clock finds itself in
+            // front at its next second.
+            typeat(s, "fg\r");
+            usleep(1300000);
+            typeat(s, nowhere + " three\r");
+            usleep(600000);
+            EXPECT_EQ(tmux(s, "capture-pane -p -t clock").find(nowhere), std::string::npos)
+                << "typed at the clock after fg:\n"
+                << tmux(s, "capture-pane -p -t clock");
+            tmux(s, "send-keys -t clock C-c");
+            ASSERT_TRUE(goneafter(clock, 3000)) << "Ctrl+C did not end the clock";
+            usleep(300000);
+            typeat(s, "stty -g >after; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
+            ASSERT_TRUE(dial(panetext(s, 5000, dial))) << "no dial the second time";
+            clock = clockinpane(s);
+            usleep(300000);
+            typeat(s, "echo ran" + nowhere + "\r" + nowhere);
+            usleep(500000);
+            kill(clock, SIGTERM);
+        }
+        ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
+        // Anything left on the shell's command line would run with this,
+        // and stand between the prompt and it (the rest of a row is what
+        // stood there before).
+        auto ran = [](const std::string &text) {
+            std::vector<std::string> rows = lines(text);
+            for (size_t i = 1; i < rows.size(); ++i)
+                if (rows[i - 1].starts_with("$ echo END-$((6*7))") && rows[i].starts_with("END-42"))
+                    return true;
+            return false;
+        };
+        typeat(s, "echo END-$((6*7))\r");
+        std::string after = panetext(s, 3000, ran);
+        EXPECT_TRUE(ran(after)) << "the shell's command line was not empty:\n" << after;
+        EXPECT_EQ(after.find(nowhere), std::string::npos) << "after the clock:\n" << after;
+        if (!saver) {
+            EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before")) << "after Ctrl+C";
+        }
+        typeat(s, "stty -g >end\r");
+        panetext(s, 3000, [&](const std::string &) { return exists(dir + "/end"); });
+        usleep(200000);
+        EXPECT_EQ(contents(dir + "/end"), contents(dir + "/before")) << "at its end";
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -317,7 +319,8 @@ static void followsunheardresize(terminal &t) {
 }
 
 // A clock whose terminal is not its controlling terminal (a service on a
-// Linux console, whose size changes with its font), or that runs in the
+// Linux console, whose size changes with its font; one whose controlling
+// terminal is the other one on its standard input), or that runs in the
 // background of a shell with job control, hears of no resize. Within a
 // second of a change of size its dial stands whole in the new middle on a
 // cleared screen, nothing drawn before the clearing (no refresh at cells
@@ -335,14 +338,24 @@ TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
         {"a job in the shell's background", true, "set -m; \"$0\" --center & wait", false},
         {"sent to the shell's background after it started", true,
          "set -m; \"$0\" --center; bg; wait", true},
+        // The session's first terminal opened, standard input, becomes its
+        // controlling one, with the clock in front: the resize signal
+        // comes from that one, never from the terminal it draws on.
+        {"its controlling terminal another one, on standard input", false,
+         "exec \"$0\" --center <\"$1\"", false},
     };
+    int keyboard = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(keyboard, 0);
+    fcntl(keyboard, F_SETFD, FD_CLOEXEC);
+    ASSERT_EQ(grantpt(keyboard), 0);
+    ASSERT_EQ(unlockpt(keyboard), 0);
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
         terminal t(50, 160);
         t.controlling = c.controlling;
         std::vector<std::string> argv = {BCDCLOCK_EXE, "--center"};
         if (c.command)
-            argv = {"sh", "-c", c.command, BCDCLOCK_EXE};
+            argv = {"sh", "-c", c.command, BCDCLOCK_EXE, ptsname(keyboard)};
         start(t, argv, fakedenv({"FAKETIME=@2026-12-20 10:05:09"}));
         if (c.ctrlz) {
             t.dx = 50;
@@ -353,6 +366,7 @@ TEST(Window, AClockThatHearsOfNoResizeFollowsOneWithinASecond) {
         }
         followsunheardresize(t);
     }
+    close(keyboard);
 }
 
 // A screen full of letters, as another program left it.
