@@ -3,9 +3,10 @@
 // terminal, CPU, wake-ups and system calls, bytes per refresh and per
 // second over a minute, and memory; then CPU and system calls of the local
 // time (--local) and of the centred dial (--center), also on a terminal
-// that is not the clock's controlling terminal, and wake-ups, system
-// calls and lag of the screensaver (--screensaver), which waits for a key
-// in the sleep's place.
+// that is not the clock's controlling terminal, wake-ups, system calls
+// and lag of the screensaver (--screensaver), which waits for a key in the
+// sleep's place, and bytes, CPU, system calls and writes of the big dial
+// (--big) at 240x70, where it is seven times the dial's size.
 // The Windows program's size, and its lag, CPU and the console calls of a
 // quiet second (with and without the screensaver) under Wine where Wine is
 // installed, follow; given a Windows program (another build, to compare),
@@ -82,16 +83,18 @@ static double percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
-// System calls a second in the steady state, from strace's log of a run:
-// those after the first 1.5 s, when start-up is over.
-static double syscallrate(double seconds, const std::vector<std::string> &options,
-                          bool controlling) {
+// The times of the system calls of a run, from strace's log; with only,
+// of the calls of that name alone. The terminal is 80x25 unless said
+// otherwise. Empty when strace is not installed.
+static std::vector<double> calltimes(double seconds, const std::vector<std::string> &options,
+                                     bool controlling, const std::string &only = "", int rows = 25,
+                                     int cols = 80) {
     if (!have("strace"))
-        return -1;
+        return {};
     std::string log = "/tmp/bcdclock-bench-strace." + std::to_string(getpid());
     std::vector<std::string> argv = {"strace", "-f", "-ttt", "-o", log, BCDCLOCK_EXE};
     argv.insert(argv.end(), options.begin(), options.end());
-    terminal t;
+    terminal t(rows, cols);
     t.controlling = controlling;
     start(t, argv);
     readbursts(t, seconds);
@@ -110,15 +113,45 @@ static double syscallrate(double seconds, const std::vector<std::string> &option
             line.find("---") != std::string::npos)
             continue;
         size_t sp = line.find(' ');
+        size_t call = line.find(' ', sp + 1);
+        if (!only.empty() &&
+            (call == std::string::npos || line.compare(call + 1, only.size() + 1, only + "(") != 0))
+            continue;
         times.push_back(std::atof(line.c_str() + (sp == std::string::npos ? 0 : sp + 1)));
     }
     std::remove(log.c_str());
+    return times;
+}
+
+// System calls a second in the steady state, from strace's log of a run:
+// those after the first 1.5 s, when start-up is over.
+static double syscallrate(double seconds, const std::vector<std::string> &options, bool controlling,
+                          int rows = 25, int cols = 80) {
+    std::vector<double> times = calltimes(seconds, options, controlling, "", rows, cols);
     if (times.empty())
         return -1;
     double from = times.front() + 1.5;
     double to = times.back();
     long calls = std::count_if(times.begin(), times.end(), [&](double x) { return x >= from; });
     return to > from ? static_cast<double>(calls) / (to - from) : -1;
+}
+
+// The most writes in one second of the system clock after the first 1.5 s
+// of a run: one for each refresh.
+static double mostwrites(double seconds, const std::vector<std::string> &options, int rows,
+                         int cols) {
+    std::vector<double> times = calltimes(seconds, options, true, "write", rows, cols);
+    if (times.empty())
+        return -1;
+    double from = times.front() + 1.5;
+    long most = 0;
+    for (double at : times)
+        if (at >= from)
+            most = std::max(
+                most, static_cast<long>(std::count_if(times.begin(), times.end(), [&](double x) {
+                    return std::floor(x) == std::floor(at);
+                })));
+    return static_cast<double>(most);
 }
 
 // Milliseconds past the whole second at which each burst began.
@@ -141,9 +174,10 @@ static void printsyscalls(const char *prefix, double seconds,
 }
 
 // The CPU share of a core that the clock started with these options takes
-// after start-up.
-static double cpuafterstart(const std::vector<std::string> &argv, double seconds) {
-    terminal t;
+// after start-up, on a terminal of 80x25 unless said otherwise.
+static double cpuafterstart(const std::vector<std::string> &argv, double seconds, int rows = 25,
+                            int cols = 80) {
+    terminal t(rows, cols);
     start(t, argv);
     readbursts(t, 1.2);
     double runfrom = runseconds(t.pid), from = realnow();
@@ -154,9 +188,10 @@ static double cpuafterstart(const std::vector<std::string> &argv, double seconds
 }
 
 // The median bytes a refresh of the clock started with these options sends
-// to an 80x25 terminal, after start-up.
-static double bytesperrefresh(const std::vector<std::string> &argv, double seconds) {
-    terminal t;
+// to a terminal of 80x25 unless said otherwise, after start-up.
+static double bytesperrefresh(const std::vector<std::string> &argv, double seconds, int rows = 25,
+                              int cols = 80) {
+    terminal t(rows, cols);
     start(t, argv);
     readbursts(t, 1.2);
     std::vector<double> bytes;
@@ -189,12 +224,14 @@ static void printlags(const char *prefix, const std::vector<double> &lags) {
 // The most console calls the Windows program started with these options
 // makes in a quiet second under Wine, from one frame's write to the next,
 // counted in Wine's relay trace of the clock's thread (the bench's prefix
-// traces KERNEL32 alone); -1 when the trace holds too few frames.
-static double consolecalls(const char *exe, const std::string &options) {
+// traces KERNEL32 alone), in a window of 80x25 unless said otherwise; -1
+// when the trace holds too few frames.
+static double consolecalls(const char *exe, const std::string &options, int rows = 25,
+                           int cols = 80) {
     std::string trace = "/tmp/bcdclock-bench-relay." + std::to_string(getpid());
     std::vector<std::string> env = wineenv(BENCH_WINEPREFIX);
     env.push_back("WINEDEBUG=+relay");
-    terminal t;
+    terminal t(rows, cols);
     start(t, {"sh", "-c", "exec wine '" + std::string(exe) + "'" + options + " 2>" + trace}, env);
     nextframe(t, 90000);
     readbursts(t, 5.5);
@@ -243,6 +280,8 @@ static void benchwindows(double seconds, const char *exe) {
     std::printf("win32_console_calls_per_quiet_second %.0f max\n", consolecalls(exe, ""));
     std::printf("win32_saver_console_calls_per_quiet_second %.0f max\n",
                 consolecalls(exe, " --screensaver"));
+    std::printf("win32_big_console_calls_per_quiet_second %.0f max\n",
+                consolecalls(exe, " --big", 70, 240));
     system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
 }
 
@@ -344,6 +383,16 @@ int main(int argc, char **argv) {
     stop(s, SIGKILL);
     if (!saverlags.empty())
         printlags("saver_", saverlags);
+    // The big dial at 240x70 (size 7) writes each second its lamps' cells,
+    // still in one write, and costs no more calls than the dial's own size.
+    std::printf("big_bytes_per_refresh_median %.0f bytes\n",
+                bytesperrefresh({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240));
+    std::printf("big_cpu_after_start %.4f %%core\n",
+                cpuafterstart({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240));
+    double bigcalls = syscallrate(std::min(seconds, 10.0), {"--big"}, true, 70, 240);
+    if (bigcalls >= 0)
+        std::printf("big_syscalls %.2f per_s\nbig_writes_in_a_second %.0f max\n", bigcalls,
+                    mostwrites(std::min(seconds, 10.0), {"--big"}, 70, 240));
     benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
     return 0;
 }

@@ -12,17 +12,19 @@
 #include <cstdlib>
 #include <cstring>
 
-static_assert(dialright <= keptcols && dialbottom <= keptrows,
-              "the console layers keep a record of every cell of the dial's box");
+static_assert(dialright + maskcols * (mostscale - 1) <= keptcols &&
+                  dialbottom + maskrows * (mostscale - 1) <= keptrows,
+              "the console layers keep a record of every cell of the dial's box at its largest");
 
 // The help; %s is where the local time's zone comes from on this platform.
 static const char usage[] =
-    "usage: bcdclock [--center | --wander] [--local | --utc] [--screensaver]\n"
+    "usage: bcdclock [--big] [--center | --wander] [--local | --utc] [--screensaver]\n"
     "       bcdclock --help | --version\n"
     "Shows the time of day as a binary-coded-decimal clock in this terminal:\n"
     "UTC plus two hours, or the time an option chooses. Stop it with Ctrl+C,\n"
     "or as a screensaver with any key.\n"
     "\n"
+    "  -b, --big          the dial as large as the window holds, in its middle\n"
     "  -c, --center       the dial in the middle of the window, following its size\n"
     "  -w, --wander       the dial at a new place in the window each minute\n"
     "  -l, --local        the local time, %s\n"
@@ -38,6 +40,7 @@ static void sayoutputfailed() {
 
 // The options, each by its name and its letter; --version has no letter.
 enum option {
+    wantbig,
     wantcenter,
     wantwander,
     wantlocal,
@@ -47,9 +50,9 @@ enum option {
     wantversion,
     options
 };
-static const char *const longnames[options] = {"--center",      "--wander", "--local",  "--utc",
-                                               "--screensaver", "--help",   "--version"};
-static const char *const shortnames[options] = {"-c", "-w", "-l", "-u", "-s", "-h", nullptr};
+static const char *const longnames[options] = {"--big", "--center",      "--wander", "--local",
+                                               "--utc", "--screensaver", "--help",   "--version"};
+static const char *const shortnames[options] = {"-b", "-c", "-w", "-l", "-u", "-s", "-h", nullptr};
 
 // The option a whole argument names, or options for none.
 static option bylongname(const char *arg) {
@@ -91,6 +94,9 @@ static int takeoption(option o, const char *name, zone *z, boxplace *where) {
         }
         placed = placed ? placed : name;
         *where = asked;
+    } else if (o == wantbig) {
+        // The big dial stands in the middle unless it wanders.
+        *where = placed ? *where : inthemiddle;
     } else if (o == wantsaver) {
         saver = saver ? saver : name;
     } else if (o == wanthelp || o == wantversion) {
@@ -214,6 +220,8 @@ int main(int argc, char **argv) {
     // from another's started in the same second.
     readclock();
     placebox(dialleft, dialtop, dialright, dialbottom, where, static_cast<unsigned>(mikrosekunda));
+    if (seen[wantbig])
+        growbox(maskcols, maskrows, mostscale);
     openterminal(saving, ownswindow());
     openconsole();
     drawdial();

@@ -6,9 +6,11 @@
 
 static boxplace place = atitscells;
 static int boxleft, boxtop, boxright, boxbottom;
-static int placedcols = -1, placedrows = -1; // the screen the wandering box's place is for
-static int marginx, marginy;                 // its place there: the cells left of and above it
-static std::uint32_t lot = 1;                // where the sequence of places stands
+static int placedcols = -1, placedrows = -1;  // the screen the wandering box's place is for
+static int marginx, marginy;                  // its place there: the cells left of and above it
+static std::uint32_t lot = 1;                 // where the sequence of places stands
+static int growcols, growrows, mostscale = 1; // what a size more adds to a big box, and its largest
+static int scale = 1;                         // the box's size as last chosen: 1 is its own
 
 void placebox(int left, int top, int right, int bottom, boxplace where, unsigned seed) {
     place = where;
@@ -32,11 +34,45 @@ static int drawlot(int n) {
     return static_cast<int>(lot % static_cast<std::uint32_t>(n));
 }
 
+void growbox(int cols, int rows, int most) {
+    growcols = cols;
+    growrows = rows;
+    mostscale = most;
+}
+
+int boxscale() {
+    return scale;
+}
+
+// The box's width and height at the size last chosen.
+static int boxwidth() {
+    return boxright - boxleft + 1 + growcols * (scale - 1);
+}
+static int boxheight() {
+    return boxbottom - boxtop + 1 + growrows * (scale - 1);
+}
+
+// The size a big box takes in a screen of cols x rows: the largest it
+// fits whole at, one smaller for a wandering box, so that it has room to
+// move; its own size where even that does not fit, and for a box that
+// does not grow.
+static void choosescale(int cols, int rows) {
+    scale = 1;
+    if (growcols <= 0 || growrows <= 0)
+        return;
+    int bycols = (cols - (boxright - boxleft + 1)) / growcols + 1;
+    int byrows = (rows - (boxbottom - boxtop + 1)) / growrows + 1;
+    int fits = bycols < byrows ? bycols : byrows;
+    fits -= place == wandering;
+    fits = fits < mostscale ? fits : mostscale;
+    scale = fits > 1 ? fits : 1;
+}
+
 void boxcells(int *left, int *top, int *right, int *bottom) {
     *left = boxleft;
     *top = boxtop;
-    *right = boxright;
-    *bottom = boxbottom;
+    *right = boxleft + boxwidth() - 1;
+    *bottom = boxtop + boxheight() - 1;
 }
 
 // Half of a margin, rounded down also when it is negative, so that the
@@ -49,7 +85,7 @@ static int halfdown(int margin) {
 // not the one it has while there is another; in the middle where it fits
 // exactly, or not at all.
 static void chooseplace(int cols, int rows) {
-    int sparex = cols - (boxright - boxleft + 1), sparey = rows - (boxbottom - boxtop + 1);
+    int sparex = cols - boxwidth(), sparey = rows - boxheight();
     int x = halfdown(sparex), y = halfdown(sparey);
     bool fits = sparex >= 0 && sparey >= 0 && (sparex > 0 || sparey > 0);
     bool same = cols == placedcols && rows == placedrows;
@@ -69,8 +105,8 @@ bool boxshift(int cols, int rows, int *dx, int *dy) {
     *dx = *dy = 0;
     if (place == atitscells)
         return false;
-    int mx = halfdown(cols - (boxright - boxleft + 1)),
-        my = halfdown(rows - (boxbottom - boxtop + 1));
+    choosescale(cols, rows);
+    int mx = halfdown(cols - boxwidth()), my = halfdown(rows - boxheight());
     if (place == wandering) {
         if (cols != placedcols || rows != placedrows)
             chooseplace(cols, rows);
@@ -86,6 +122,7 @@ bool wanderbox(int cols, int rows) {
     if (place != wandering)
         return false;
     int wasx = marginx, wasy = marginy;
+    choosescale(cols, rows);
     bool known = cols == placedcols && rows == placedrows;
     chooseplace(cols, rows);
     return !known || marginx != wasx || marginy != wasy;
@@ -94,5 +131,6 @@ bool wanderbox(int cols, int rows) {
 int besidebox(int cols, int dx) {
     if (boxleft + dx > 1)
         return 1;
-    return boxright + dx < cols ? boxright + dx + 1 : 1;
+    int right = boxleft + boxwidth() - 1;
+    return right + dx < cols ? right + dx + 1 : 1;
 }

@@ -9,7 +9,8 @@
 // margins are negative: the box is clipped on every side, its middle,
 // with the lamps, in view. A wandering box keeps its place while the
 // screen keeps its size, and takes a new one in a new size. Nothing for
-// a box at its own cells. True when the box moves with the screen.
+// a box at its own cells. A big box takes its size for the screen here
+// first. True when the box moves with the screen.
 bool boxshift(int cols, int rows, int *dx, int *dy);
 
 // Chooses another place for a wandering box in a screen of cols x rows,
@@ -17,7 +18,8 @@ bool boxshift(int cols, int rows, int *dx, int *dy);
 // place.
 bool wanderbox(int cols, int rows);
 
-// The box's cells, as placebox was given them.
+// The box's cells at the size last chosen: as placebox was given them at
+// its own size, grown to the right and down at a larger one.
 void boxcells(int *left, int *top, int *right, int *bottom);
 
 // The column of a screen cols wide, on the box's rows moved dx columns,

@@ -35,10 +35,22 @@ bool ownswindow();
 // every minute.
 bool turnminute();
 
+// Has the box grow with the screen (--big): at size k it is cols and rows
+// larger than at its own size k - 1 times over, its left and top cells
+// where they are, for the largest k up to most at which it fits the
+// screen whole (a wandering box one smaller, so that it has room to
+// move). Called once, after placebox, when the box is to grow.
+void growbox(int cols, int rows, int most);
+
+// The size the box stands at now, 1 at its own size; the dial's drawing
+// scales each of its cells by it.
+int boxscale();
+
 // The cells from column 1, row 1 that a console layer may keep a record
 // of, as gotoxy counts them: the Windows one keeps what it drew there, so
-// that it can blank or compare them later. The dial's box must lie inside.
-const int keptcols = 64, keptrows = 32;
+// that it can blank or compare them later. The dial's box must lie inside,
+// at its largest too.
+const int keptcols = 344, keptrows = 152;
 
 // Prepares standard output for drawing; called once, before anything is drawn.
 void openconsole();

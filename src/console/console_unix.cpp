@@ -24,7 +24,10 @@
 #include <sys/select.h>
 #include <unistd.h>
 
-static char frame[8192]; // what was drawn since the last write, as UTF-8
+// What was drawn since the last write, as UTF-8: room for the whole big
+// dial at its largest (some 155 kB with its lamps), so that every frame
+// leaves in one write.
+static char frame[192 * 1024];
 static size_t framelen;
 
 static const int unlimited = 1 << 20;

@@ -53,6 +53,20 @@ static CHAR_INFO onscreen[keptrows][keptcols];
 static CHAR_INFO drawn[keptrows][keptcols];
 static SMALL_RECT changed = {keptcols, keptrows, -1, -1};
 
+// The kept cells in use, from the origin: those of the box at its size,
+// and of a larger box drawn since what was drawn was last forgotten. Only
+// these are read back and compared each second, so that a dial at its
+// own size costs what it did before the big one.
+static int reachx, reachy;
+
+// Widens the kept cells in use to the box's cells at its size now.
+static void reachbox() {
+    int left, top, right, bottom;
+    boxcells(&left, &top, &right, &bottom);
+    reachx = right > reachx ? right : reachx;
+    reachy = bottom > reachy ? bottom : reachy;
+}
+
 static HANDLE output() {
     return terminalscreen();
 }
@@ -114,17 +128,18 @@ static void placeorigin(COORD *at) {
     int dx, dy;
     if (boxshift(w.Right - w.Left + 1, w.Bottom - w.Top + 1, &dx, &dy))
         *at = COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
+    reachbox();
 }
 
-// Reads back what the console holds in the kept cells that lie inside the
-// buffer, in one call, into their places in the copy; a centred origin
+// Reads back what the console holds in the kept cells in use that lie
+// inside the buffer, in one call, into their places in the copy; a centred origin
 // left of or above the buffer leaves the first kept columns or rows out.
 // False when no kept cell lies inside the buffer, or it cannot be read.
 static bool readkept() {
     int left = origin.X < 0 ? -origin.X : 0, top = origin.Y < 0 ? -origin.Y : 0;
     int right = seen.dwSize.X - origin.X, bottom = seen.dwSize.Y - origin.Y;
-    right = right < keptcols ? right : keptcols;
-    bottom = bottom < keptrows ? bottom : keptrows;
+    right = right < reachx ? right : reachx;
+    bottom = bottom < reachy ? bottom : reachy;
     if (left >= right || top >= bottom)
         return false;
     SMALL_RECT area{static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
@@ -240,8 +255,8 @@ bool endframe() {
 static bool writtenover() {
     if (!readkept())
         return false;
-    for (int y = 0; y < keptrows; ++y)
-        for (int x = 0; x < keptcols; ++x)
+    for (int y = 0; y < reachy; ++y)
+        for (int x = 0; x < reachx; ++x)
             if (drawn[y][x].Char.UnicodeChar != 0 && inbuffer(x + 1, y + 1) &&
                 (onscreen[y][x].Char.UnicodeChar != drawn[y][x].Char.UnicodeChar ||
                  (onscreen[y][x].Attributes & 0xFF) != drawn[y][x].Attributes))
@@ -251,18 +266,21 @@ static bool writtenover() {
 
 // Forgets what the clock drew, where it no longer stands or the console
 // has moved its lines: the cells the clock knew of hold something else.
+// The cells in use are then the box's alone.
 static void forgetdrawn() {
-    for (auto &row : drawn)
-        for (CHAR_INFO &cell : row)
-            cell = CHAR_INFO{};
+    for (int y = 0; y < reachy; ++y)
+        for (int x = 0; x < reachx; ++x)
+            drawn[y][x] = CHAR_INFO{};
+    reachx = reachy = 0;
+    reachbox();
 }
 
 // Moves the dial to another origin. The cells it drew at the old one are
 // blanked in the console's attribute, in one write, from what the last
 // read-back found around them; the rest is left alone.
 static void moveorigin(COORD at) {
-    for (int y = 1; y <= keptrows; ++y)
-        for (int x = 1; x <= keptcols; ++x)
+    for (int y = 1; y <= reachy; ++y)
+        for (int x = 1; x <= reachx; ++x)
             if (drawn[y - 1][x - 1].Char.UnicodeChar != 0)
                 putcell(x, y, L' ', seen.wAttributes);
     forgetdrawn();
@@ -334,8 +352,9 @@ bool screenlost() {
         placeorigin(&origin);
     } else if (newwindowsize) {
         COORD at = origin;
+        int wasscale = boxscale();
         placeorigin(&at);
-        if (at.X != origin.X || at.Y != origin.Y) {
+        if (at.X != origin.X || at.Y != origin.Y || boxscale() != wasscale) {
             moveorigin(at);
             lost = true;
         }

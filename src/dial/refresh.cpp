@@ -2,12 +2,12 @@
 
 #include "clock/digits.h"
 #include "console/console.h"
+#include "dial.h"
 #include "palette.h"
 
 #include <iostream>
 
 static const char lampglyph = '\xDB'; // full block in code page 437
-static const char separator[] = "  :  ";
 
 // The lamps in drawing order: columns from seconds to hours, each from the
 // bottom up, at their holes in the dial's mask.
@@ -27,12 +27,17 @@ static const struct {
 };
 
 // Every lamp gets its colour, position and glyph, whether it changed or
-// not, so the screen depends only on the current time.
+// not, so the screen depends only on the current time. At the box's size
+// k a lamp is a block of k by k, drawn a row at a time from its top.
 void drawlamps() {
+    int k = boxscale();
     for (const auto &lamp : lamps) {
         textcolor(lampon(lamp.f, lamp.p, lamp.weight) ? GREEN : GRAY);
-        gotoxy(lamp.x, lamp.y);
-        std::cout << lampglyph;
+        for (int row = 0; row < k; ++row) {
+            gotoxy(scaledx(lamp.x), scaledy(lamp.y) + row);
+            for (int col = 0; col < k; ++col)
+                std::cout << lampglyph;
+        }
     }
 }
 
@@ -43,17 +48,18 @@ static void putcell(char c) {
     std::cout << (c != 0 ? c : ' ');
 }
 
-// Each field takes two cells under the header's letter pairs; a one-digit
-// value leaves its second cell blank. Leaves the cursor at column 39, row 16.
+// Each field takes two cells under the header's letter pairs, with a
+// colon between two fields and blanks around it; a one-digit value leaves
+// its second cell blank. Leaves the cursor right after the seconds: at
+// the dial's own size column 39, row 16.
 void drawreadout() {
+    const char *const texts[3] = {god, minu, sec};
     textcolor(WHITE);
-    gotoxy(23, 16);
-    putcell(god[0]);
-    putcell(god[1]);
-    std::cout << separator;
-    putcell(minu[0]);
-    putcell(minu[1]);
-    std::cout << separator;
-    putcell(sec[0]);
-    putcell(sec[1]);
+    gotoxy(pairx(0), readouty());
+    for (int field = 0; field < 3; ++field) {
+        putcell(texts[field][0]);
+        putcell(texts[field][1]);
+        for (int x = pairx(field) + 2; field < 2 && x < pairx(field + 1); ++x)
+            std::cout << (x == colonx(field) ? ':' : ' ');
+    }
 }

@@ -65,10 +65,32 @@ bool readgolden(const std::string &file, golden &g) {
     return true;
 }
 
-const goldencell *goldenat(const golden &g, int x, int y) {
-    if (x < boxleft || x > boxright || y < boxtop || y > boxbottom)
+// The blanks the big dial has where its own has none: between the
+// header's letters and the readout's digits (light grey in the readout),
+// and beside the rows of a lamp other than its label's.
+static const goldencell darkblank{" ", 'd'}, lightblank{" ", 'w'};
+
+const goldencell *goldenat(const golden &g, int x, int y, int k) {
+    if (x < boxleft || x >= boxleft + bigcols(k) || y < boxtop || y >= boxtop + bigrows(k))
         return nullptr;
-    return &g.cells[y - boxtop][x - boxleft];
+    if (y == boxtop || y == bigrow(readouty, k)) {
+        int row = y == boxtop ? 0 : boxrows - 1;
+        for (int i = 0; i < readoutwidth; ++i)
+            if (readoutcolumn(i, k) == x)
+                return &g.cells[row][readoutx + i - boxleft];
+        bool readout = row > 0 && x > readoutcolumn(0, k) && x < readoutcolumn(15, k);
+        return readout ? &lightblank : &darkblank;
+    }
+    int col = x;
+    while (bigcolumn(col, k) > x)
+        --col;
+    int row = y;
+    while (bigrow(row, k) > y)
+        --row;
+    bool labels = x == boxleft || x == boxleft + bigcols(k) - 1;
+    if (labels && row > 5 && row < 15 && y != labelrow(row, k))
+        return &darkblank;
+    return &g.cells[row - boxtop][col - boxleft];
 }
 
 // The cell a golden cell stands for on the terminal.
@@ -99,8 +121,8 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
         return "cannot read " + file + ", or it is not 13 rows of 26 glyphs and colour letters";
     return diffscreen(t.cols, t.rows, [&](int x, int y) -> std::string {
         cell want = before[static_cast<size_t>((y - 1) * t.cols + x - 1)];
-        if (const goldencell *gc = goldenat(g, x - t.dx, y - t.dy)) {
-            if (dialonly && (gc->glyph == "█" || y - t.dy == readouty))
+        if (const goldencell *gc = goldenat(g, x - t.dx, y - t.dy, t.k)) {
+            if (dialonly && (gc->glyph == "█" || y - t.dy == bigrow(readouty, t.k)))
                 return "";
             want = goldencellof(*gc);
         }
@@ -124,6 +146,10 @@ bool findbox(terminal &t) {
             if (cellat(t, x, y).glyph == "╔") {
                 t.dx = x - (boxleft + 2);
                 t.dy = y - (boxtop + 1);
+                int lines = 0;
+                while (cellat(t, x + 1 + lines, y).glyph == "═")
+                    ++lines;
+                t.k = lines / 20 > 1 ? lines / 20 : 1;
                 return true;
             }
     return false;
@@ -138,8 +164,8 @@ std::string comparewandered(terminal &t, const snapshot &before,
         visited.push_back(here);
     snapshot expected = before;
     for (auto [dx, dy] : visited)
-        for (int y = boxtop + dy; y <= boxbottom + dy; ++y)
-            for (int x = boxleft + dx; x <= boxright + dx; ++x)
+        for (int y = boxtop + dy; y < boxtop + bigrows(t.k) + dy; ++y)
+            for (int x = boxleft + dx; x < boxleft + bigcols(t.k) + dx; ++x)
                 if (x >= 1 && x <= t.cols && y >= 1 && y <= t.rows)
                     expected[static_cast<size_t>((y - 1) * t.cols + x - 1)] = cell{" ", -1, -1};
     return compareshown(t, readout(t), expected);

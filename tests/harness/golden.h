@@ -27,8 +27,10 @@ std::string goldenfor(const std::string &shown);
 // row of another length, a colour letter the screens do not use).
 bool readgolden(const std::string &file, golden &g);
 
-// The golden cell at a 1-based column and row; null outside the box.
-const goldencell *goldenat(const golden &g, int x, int y);
+// The golden cell at a 1-based column and row; null outside the box. At
+// size k (--big) the box is the big dial's, each cell inside its frame
+// the golden cell it is a block of.
+const goldencell *goldenat(const golden &g, int x, int y, int k = 1);
 
 // Calls differ for every cell of a cols x rows screen; it describes how the
 // cell differs from what it should be, or returns "" when it does not.
@@ -36,7 +38,7 @@ const goldencell *goldenat(const golden &g, int x, int y);
 std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ);
 
 // Compares the screen with a golden file of the dial's box, where the
-// terminal looks for the dial (t.dx, t.dy); every other cell must be as in
+// terminal looks for the dial (t.dx, t.dy) and at its size (t.k); every other cell must be as in
 // before.
 // With dialonly, the lamps and the readout row are not compared, only what
 // never changes. Returns a description of the differences, empty when
@@ -51,8 +53,8 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
 std::string compareshown(const terminal &t, const std::string &shown, const snapshot &before);
 
 // Finds the dial on the screen by its frame's top-left corner, the first
-// from the top-left, and looks for it there (t.dx, t.dy); false where no
-// such corner shows.
+// from the top-left, and looks for it there (t.dx, t.dy) at the size its
+// frame's top line says (t.k); false where no such corner shows.
 bool findbox(terminal &t);
 
 // What is wrong with a screen showing a dial that wanders, over a screen

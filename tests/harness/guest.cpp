@@ -347,20 +347,38 @@ bool readvt(guest &g, int tty, vtscreen &s) {
     return false;
 }
 
-bool screendump(guest &g, picture &p) {
-    std::string file = g.dir + "/screen.ppm";
-    std::remove(file.c_str());
-    std::string ask =
-        "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"" + file + "\"}}\n";
-    std::string line;
+// Sends the emulator a QMP command and waits for its answer: true when it
+// returned, false when it said it failed or did not answer.
+static bool qmpask(guest &g, const std::string &command) {
+    std::string ask = command + "\n", line, pending;
     if (write(g.qmp, ask.data(), ask.size()) < 0)
         return false;
-    std::string pending;
     do
         if (!readline(g.qmp, pending, line, 10000))
             return false;
     while (line.find("\"return\"") == std::string::npos &&
            line.find("\"error\"") == std::string::npos);
+    return line.find("\"return\"") != std::string::npos;
+}
+
+bool sendkey(guest &g, const std::string &keys) {
+    std::string list;
+    for (size_t at = 0; at <= keys.size();) {
+        size_t dash = keys.find('-', at);
+        if (dash == std::string::npos)
+            dash = keys.size();
+        list += std::string(list.empty() ? "" : ",") + "{\"type\":\"qcode\",\"data\":\"" +
+                keys.substr(at, dash - at) + "\"}";
+        at = dash + 1;
+    }
+    return qmpask(g, "{\"execute\":\"send-key\",\"arguments\":{\"keys\":[" + list + "]}}");
+}
+
+bool screendump(guest &g, picture &p) {
+    std::string file = g.dir + "/screen.ppm";
+    std::remove(file.c_str());
+    if (!qmpask(g, "{\"execute\":\"screendump\",\"arguments\":{\"filename\":\"" + file + "\"}}"))
+        return false;
     std::string ppm = contents(file);
     std::istringstream in(ppm);
     std::string magic;

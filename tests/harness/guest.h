@@ -71,3 +71,9 @@ struct picture {
 
 // The emulator's screen dump (QMP screendump) of what it shows now.
 bool screendump(guest &g, picture &p);
+
+// Presses keys on the emulator's keyboard, as its monitor's sendkey does:
+// one key by its QEMU name ("a", "ret", "f2"), or keys held together
+// ("alt-f2"). The console in front gets them. False when the emulator
+// refused.
+bool sendkey(guest &g, const std::string &keys);

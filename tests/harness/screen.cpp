@@ -24,13 +24,14 @@ void pump(terminal &t, int ms) {
         readsome(t, static_cast<int>(left));
 }
 
-// True where the cursor stands between frames: after the readout, or
-// where the dial owns the whole window (--center, --wander), at the
-// first cell.
+// True where the cursor stands between frames: after the readout (at the
+// dial's size), or where the dial owns the whole window (--center,
+// --wander, --big), at the first cell.
 static bool parked(const terminal &t) {
     int x, y;
     cursorat(t, &x, &y);
-    return (x == cursorafterx + t.dx && y == cursoraftery + t.dy) || (x == 1 && y == 1);
+    return (x == bigcursorx(t.k) + t.dx && y == bigrow(cursoraftery, t.k) + t.dy) ||
+           (x == 1 && y == 1);
 }
 
 testing::AssertionResult nextframe(terminal &t, int ms) {
@@ -155,7 +156,10 @@ void cursorat(const terminal &t, int *x, int *y) {
 }
 
 std::string readoutcells(const terminal &t) {
-    return textat(t, readoutx + t.dx, readouty + t.dy, readoutwidth);
+    std::string cells;
+    for (int i = 0; i < readoutwidth; ++i)
+        cells += textat(t, readoutcolumn(i, t.k) + t.dx, bigrow(readouty, t.k) + t.dy, 1);
+    return cells;
 }
 
 std::string readout(const terminal &t) {
@@ -164,10 +168,16 @@ std::string readout(const terminal &t) {
 
 std::string lampreading(const terminal &t) {
     return decodelamps([&](int x, int y) {
-        cell c = cellat(t, x + t.dx, y + t.dy);
-        if (c.glyph != "█" || (c.fg != litlamp.palette && c.fg != darklamp.palette) || c.bg != 0)
-            return -1;
-        return c.fg == litlamp.palette ? 1 : 0;
+        int state = -2;
+        for (int row = 0; row < t.k; ++row)
+            for (int col = 0; col < t.k; ++col) {
+                cell c = cellat(t, bigcolumn(x, t.k) + col + t.dx, bigrow(y, t.k) + row + t.dy);
+                bool lamp = c.glyph == "█" && c.bg == 0 &&
+                            (c.fg == litlamp.palette || c.fg == darklamp.palette);
+                int here = lamp ? c.fg == litlamp.palette : -1;
+                state = state == -2 || state == here ? here : -1;
+            }
+        return state;
     });
 }
 

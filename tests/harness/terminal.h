@@ -35,6 +35,9 @@ struct terminal {
     // Where the dial is looked for: moved this many columns right and rows
     // down from its place without --center.
     int dx = 0, dy = 0;
+    // The size of the dial looked for (--big): each cell inside its frame
+    // a block of k by k.
+    int k = 1;
     // Output read but not yet given to the emulator (what followed a frame
     // at which watchframes stopped).
     std::string pending;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <unistd.h>
 
@@ -118,18 +119,25 @@ static bool placeof(const vtscreen &s, int *dx, int *dy) {
     return false;
 }
 
-// What is wrong with the console as the centred clock leaves it: the dial
-// whole in the middle, its lamps agreeing with its readout, and nothing
-// else on the screen but blanks, each cell in its character's glyph of the
-// console's font. Empty when it is so. The cells are put on
-// a test terminal of the console's size, each with its colours: those
-// that are not blank, and those of the dial's area that the clock draws.
-static std::string dialfault(const vtscreen &s, bool wandering = false) {
+// Where the wall clock's dial stands: as large as the console holds it,
+// in the middle (the unit's own --big); at its own size in the middle
+// (--center); at its own size, wandering (--wander).
+enum dialplace { big, centred, wandering };
+
+// What is wrong with the console as the clock leaves it: the dial whole in
+// the middle (or where it wandered to), at its size, its lamps agreeing
+// with its readout, and nothing else on the screen but blanks, each cell
+// in its character's glyph of the console's font. Empty when it is so.
+// The cells are put on a test terminal of the console's size, each with
+// its colours: those that are not blank, and those of the dial's area
+// that the clock draws.
+static std::string dialfault(const vtscreen &s, dialplace place = big) {
     terminal t(s.rows, s.cols);
     snapshot blank = snap(t);
-    t.dx = (s.cols - 26) / 2 - 17;
-    t.dy = (s.rows - 13) / 2 - 3;
-    if (wandering && !placeof(s, &t.dx, &t.dy))
+    t.k = place == big ? bigfits(s.cols, s.rows) : 1;
+    t.dx = (s.cols - bigcols(t.k)) / 2 - 17;
+    t.dy = (s.rows - bigrows(t.k)) / 2 - 3;
+    if (place == wandering && !placeof(s, &t.dx, &t.dy))
         return "no dial; the console shows\n" + textof(s);
     golden dial;
     if (!readgolden(goldenfor("0:0:0"), dial))
@@ -141,7 +149,7 @@ static std::string dialfault(const vtscreen &s, bool wandering = false) {
     for (int y = 0; y < s.rows; ++y)
         for (int x = 0; x < s.cols; ++x) {
             size_t i = static_cast<size_t>(y) * s.cols + x;
-            const goldencell *drawn = goldenat(dial, x + 1 - t.dx, y + 1 - t.dy);
+            const goldencell *drawn = goldenat(dial, x + 1 - t.dx, y + 1 - t.dy, t.k);
             if ((s.glyphs[i] == U' ' || !s.glyphs[i]) && !(drawn && drawn->colour != '.'))
                 continue;
             // The dial's character where the console shows its glyph.
@@ -160,13 +168,13 @@ static std::string dialfault(const vtscreen &s, bool wandering = false) {
 }
 
 // Waits up to seconds for the clock to stand whole on console tty.
-static std::string waitfordial(guest &g, int tty, int seconds = 20) {
+static std::string waitfordial(guest &g, int tty, int seconds = 20, dialplace place = big) {
     std::string fault;
     for (long long end = nowms() + seconds * 1000LL; nowms() < end; usleep(500000)) {
         vtscreen s;
         if (!readvt(g, tty, s))
             return "console " + std::to_string(tty) + " cannot be read";
-        fault = dialfault(s);
+        fault = dialfault(s, place);
         if (fault.empty())
             return "";
     }
@@ -258,6 +266,55 @@ TEST(Boot, TheClockHoldsTty1ThroughARebootAndKills) {
         EXPECT_FALSE(cursorshows(g, 1));
     }
     EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1"), "active\n");
+}
+
+// Keys typed on the console where the clock runs show nowhere on it (the
+// unit's standard input is null, so nothing reads them, and the console
+// would echo them beside the dial, to stay there): 30 letters, three
+// Returns and 10 letters more, typed on tty1 through the emulator's
+// keyboard. Switching consoles with Alt+F2 and Alt+F1 still works, and
+// the stopped clock leaves the console's modes as it found them.
+TEST(Boot, KeysTypedOnTheClocksConsoleShowNowhere) {
+    NEED_DISK();
+    BOOT(b, "");
+    guest &g = b.g;
+    int status = -1;
+    // No getty takes the console after the clock, so that its modes are
+    // the ones the clock left.
+    std::string found = run(g,
+                            "systemctl mask -q --runtime getty@tty1 && systemctl stop getty@tty1 "
+                            "&& stty -g -F /dev/tty1",
+                            &status);
+    ASSERT_EQ(status, 0) << found;
+    std::string said = run(g, "systemctl start bcdclock@tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_EQ(waitfordial(g, 1), "");
+    std::string modes = run(g, "stty -g -F /dev/tty1");
+    const std::string typed = "qwertyuiopqwertyuiopqwertyuiop\n\n\nzxcvbnlkjg";
+    for (char c : typed)
+        ASSERT_TRUE(sendkey(g, c == '\n' ? "ret" : std::string(1, c)));
+    // Alt+F2 comes after every key typed: once tty2 is in front, tty1 has
+    // had them all.
+    for (int tty : {2, 1}) {
+        ASSERT_TRUE(sendkey(g, "alt-f" + std::to_string(tty)));
+        std::string front;
+        for (long long end = nowms() + 20000; nowms() < end && front != std::to_string(tty) + "\n";
+             usleep(200000))
+            front = run(g, "fgconsole");
+        EXPECT_EQ(front, std::to_string(tty) + "\n") << "Alt+F" << tty;
+        vtscreen s;
+        ASSERT_TRUE(readvt(g, 1, s));
+        std::string shown;
+        for (char32_t c : s.glyphs)
+            if (c < 0x80 && std::isalpha(static_cast<int>(c)) &&
+                typed.find(static_cast<char>(c)) != std::string::npos)
+                shown += static_cast<char>(c);
+        EXPECT_EQ(shown, "") << "typed letters on tty1, with tty" << tty << " in front";
+        EXPECT_EQ(dialfault(s), "");
+    }
+    said = run(g, "systemctl stop bcdclock@tty1 && stty -g -F /dev/tty1", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(said, found) << "while it ran: " << modes;
 }
 
 // A second clock started behind the console in front hides its own
@@ -455,23 +512,33 @@ TEST(Boot, AnUpgradeRestartsTheRunningClockOntoTheNewProgram) {
     EXPECT_EQ(run(g, "systemctl is-active bcdclock@tty1 getty@tty1"), "active\ninactive\n");
 }
 
-// The README's drop-in makes the wall clock wander: with it the clock on
-// tty1 stands whole at a place of the console, alone on it, and after the
-// next whole minute whole at another.
-TEST(Boot, TheReadmesDropInMakesTheWallClockWander) {
+// The README's drop-ins for the wall clock, each written as its `systemctl
+// edit` would and the clock restarted: with the first the clock on tty1
+// shows the dial at its own size in the middle of the console; with the
+// second it stands whole at a place of the console, alone on it, and
+// after the next whole minute whole at another.
+TEST(Boot, TheReadmesDropInsShowTheDialAtItsOwnSizeAndMakeItWander) {
     NEED_DISK();
-    std::string dropin =
-        readmeblock(contents(SOURCE_DIR "/README.md"), "sudo systemctl edit bcdclock@.service");
-    ASSERT_NE(dropin.find("--wander"), std::string::npos) << "no drop-in in the README: " << dropin;
+    std::string readme = contents(SOURCE_DIR "/README.md");
+    std::string own = readmeblock(readme, "For the dial at its own size");
+    std::string wander = readmeblock(readme, "For a wandering wall clock");
+    ASSERT_NE(own.find("--center"), std::string::npos) << "no drop-in in the README: " << own;
+    ASSERT_NE(wander.find("--wander"), std::string::npos) << "no drop-in in the README: " << wander;
     BOOT(b, "");
     guest &g = b.g;
     int status = -1;
-    std::string said =
-        run(g,
-            "mkdir -p /etc/systemd/system/bcdclock@.service.d && printf '%s' '" + dropin +
-                "' >/etc/systemd/system/bcdclock@.service.d/override.conf && "
-                "systemctl daemon-reload && systemctl enable --now bcdclock@tty1",
-            &status);
+    auto dropin = [&](const std::string &lines) {
+        return run(g,
+                   "mkdir -p /etc/systemd/system/bcdclock@.service.d && printf '%s' '" + lines +
+                       "' >/etc/systemd/system/bcdclock@.service.d/override.conf && "
+                       "systemctl daemon-reload && systemctl enable -q bcdclock@tty1 && "
+                       "systemctl restart bcdclock@tty1",
+                   &status);
+    };
+    std::string said = dropin(own);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(waitfordial(g, 1, 20, centred), "");
+    said = dropin(wander);
     ASSERT_EQ(status, 0) << said;
     // The places of the dial as it stands whole, minute by minute.
     std::vector<std::pair<int, int>> places;
@@ -480,7 +547,7 @@ TEST(Boot, TheReadmesDropInMakesTheWallClockWander) {
         vtscreen s;
         if (!readvt(g, 1, s))
             continue;
-        fault = dialfault(s, true);
+        fault = dialfault(s, wandering);
         int dx = 0, dy = 0;
         if (!fault.empty() || !placeof(s, &dx, &dy))
             continue;

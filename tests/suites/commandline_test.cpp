@@ -12,8 +12,9 @@
 #include <set>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
-    const char *usage = "usage: bcdclock [--center | --wander] [--local | --utc] [--screensaver]\n"
-                        "       bcdclock --help | --version\n";
+    const char *usage =
+        "usage: bcdclock [--big] [--center | --wander] [--local | --utc] [--screensaver]\n"
+        "       bcdclock --help | --version\n";
     const struct {
         const char *args;
         int status;
@@ -45,6 +46,18 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         {"-c -l -w", 2, "", "bcdclock: -c and -w: choose one place for the dial\n"},
         {"-wc", 2, "", "bcdclock: -w and -c: choose one place for the dial\n"},
         {"-w --help", 2, "", "bcdclock: --help takes no other argument\n"},
+        // the big dial goes with either place, either time and the
+        // screensaver, and with no answer
+        {"--big --help", 2, "", "bcdclock: --help takes no other argument\n"},
+        {"-b --version", 2, "", "bcdclock: --version takes no other argument\n"},
+        {"-bh", 2, "", "bcdclock: -h takes no other argument\n"},
+        {"--big -l --utc", 2, "", "bcdclock: -l and --utc: choose one time to show\n"},
+        {"-bc -w", 2, "", "bcdclock: -c and -w: choose one place for the dial\n"},
+        {"-w -b --center", 2, "", "bcdclock: -w and --center: choose one place for the dial\n"},
+        {"-bs", 2, "", "bcdclock: -s needs a terminal on standard input and output\n"},
+        {"--big foo", 2, "", "bcdclock: unknown argument 'foo';"},
+        {"-big", 2, "", "bcdclock: unknown argument '-big';"},
+        {"--big=2", 2, "", "bcdclock: unknown argument '--big=2';"},
         // short options grouped in one argument are taken one by one
         {"-cl --help", 2, "", "bcdclock: --help takes no other argument\n"},
         {"-hc", 2, "", "bcdclock: -h takes no other argument\n"},
@@ -98,8 +111,8 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         std::string::npos)
         << help;
     for (const char *word :
-         {"--help", "-h", "--version", "--center", "-c", "--wander", "-w", "--local", "-l", "--utc",
-          "-u", "--screensaver", "-s", "Ctrl+C", "any key"})
+         {"--help", "-h", "--version", "--big", "-b", "--center", "-c", "--wander", "-w", "--local",
+          "-l", "--utc", "-u", "--screensaver", "-s", "Ctrl+C", "any key"})
         EXPECT_NE(help.find(word), std::string::npos) << word << " not in\n" << help;
     std::remove(errfile.c_str());
 }

@@ -42,7 +42,7 @@ TEST(Package, ShipsTheWallClockUnitWithItsHandoverScript) {
     NEED_DEB();
     std::string unit = output("dpkg-deb --fsys-tarfile " DEB_PACKAGE
                               " | tar -xO ./usr/lib/systemd/system/bcdclock@.service");
-    EXPECT_NE(unit.find("\nExecStart=/usr/bin/bcdclock --center --local\n"), std::string::npos)
+    EXPECT_NE(unit.find("\nExecStart=/usr/bin/bcdclock --big --local\n"), std::string::npos)
         << unit;
     for (const char *step : {"ExecStartPre=-/usr/libexec/bcdclock/handover start %n %i\n",
                              "ExecStopPost=-/usr/libexec/bcdclock/handover stop %n %i\n"})
@@ -186,11 +186,12 @@ TEST(Package, ZipHoldsTheTestedProgramAndItsTextsWithWindowsLineEnds) {
 // nothing of it (its man page found where the build has it), and its
 // command lines, run in the test terminal as on a Linux console
 // (TERM=linux) with the real setterm, keep the console from blanking and
-// hide the cursor, then show the centred dial in local time. What it does
+// hide the cursor, then show the dial as large as the terminal holds it,
+// in its middle, in local time. What it does
 // on a booted system is the boot tests' part. The program and the
 // handover script are the build's, in place of the installed ones; the
 // script runs in a mount namespace of its own, with /run its own.
-TEST(Package, WallClockUnitVerifiesAndShowsTheCentredClockOnAConsole) {
+TEST(Package, WallClockUnitVerifiesAndShowsTheBigClockOnAConsole) {
     NEED(have("systemd-analyze") && have("setterm"),
          "needs systemd-analyze and setterm (scripts/deps installs systemd)");
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
@@ -239,8 +240,9 @@ TEST(Package, WallClockUnitVerifiesAndShowsTheCentredClockOnAConsole) {
     for (const char *sequence : {"\x1b[9;0]", "\x1b[?25l"})
         EXPECT_NE(said.find(sequence), std::string::npos) << "no " << sequence + 1;
     feed(t, said);
-    t.dx = 10;
-    t.dy = 3;
+    t.k = bigfits(t.cols, t.rows);
+    t.dx = (t.cols - bigcols(t.k)) / 2 - 17;
+    t.dy = (t.rows - bigrows(t.k)) / 2 - 3;
     EXPECT_EQ(compareshown(t, "10:5:9", blank), "");
     fs::remove_all(dir);
 }

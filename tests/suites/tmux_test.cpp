@@ -4,6 +4,7 @@
 // dial at its place and nothing else, within a second; without one, what
 // stood above the dial stays.
 #include "harness/golden.h"
+#include "harness/shown.h"
 #include "harness/tmux.h"
 #include "harness/tools.h"
 
@@ -20,13 +21,13 @@
 // Where the box stands in a pane of cols x rows: its fixed place, or with
 // --center the middle, its margins on the two sides one apart at most, the
 // one after it the larger (in a pane smaller than the box too, where they
-// are negative).
-static void boxplace(bool centred, int cols, int rows, int *dx, int *dy) {
+// are negative); the big dial's box at size k.
+static void boxplace(bool centred, int cols, int rows, int *dx, int *dy, int k = 1) {
     auto half = [](int margin) { return margin >= 0 ? margin / 2 : -((1 - margin) / 2); };
     *dx = *dy = 0;
     if (centred) {
-        *dx = half(cols - boxcols) - (boxleft - 1);
-        *dy = half(rows - boxrows) - (boxtop - 1);
+        *dx = half(cols - bigcols(k)) - (boxleft - 1);
+        *dy = half(rows - bigrows(k)) - (boxtop - 1);
     }
 }
 
@@ -61,15 +62,17 @@ static std::string paneformat(const tmuxserver &s, const std::string &format) {
 // every cell of its box as the golden screens have it, and every other
 // cell as the text others put there (from the top-left cell, on a blank
 // pane). Returns the differences of the last reading, empty once it does;
-// *took is then how long that took.
+// *took is then how long that took. The big dial is looked for at the
+// largest size that fits the pane, in its middle.
 static std::string dialalone(const tmuxserver &s, bool centred, const std::string &others, int ms,
-                             long long *took) {
+                             long long *took, bool big = false) {
     long long from = nowms();
     std::string diff;
     for (;;) {
         terminal t;
         readpane(s, "clock", t);
-        boxplace(centred, t.cols, t.rows, &t.dx, &t.dy);
+        t.k = big ? bigfits(t.cols, t.rows) : 1;
+        boxplace(centred || big, t.cols, t.rows, &t.dx, &t.dy, t.k);
         terminal want(t.rows, t.cols);
         feed(want, others);
         diff = compareshown(t, readout(t), snap(want));
@@ -133,6 +136,52 @@ TEST(Tmux, AfterEveryChangeOfSizeThePaneHoldsTheDialAlone) {
         for (int i = 1; i <= 100; ++i)
             counted += std::to_string(i) + "\n";
         EXPECT_NE(history.find(counted), std::string::npos) << "the history before the clock";
+    }
+}
+
+// --big in a tmux pane whose window is resized from 80x25 to 240x70,
+// 50x20, 22x10 and back: within a second of each change the pane holds
+// one whole dial alone, at the largest size that fits (2, 7, 1, 1, 2), in
+// the middle, its lamps reading its readout's time; in 22x10, where the
+// readout is out of view, the clipped dial's lamps read the time the
+// readout showed before, and the seconds since.
+TEST(Tmux, TheBigDialTakesItsSizeAfterEveryResize) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    tmuxserver s;
+    startinpane(s, 80, 25, "", "FAKETIME=@2026-12-20 10:05:50", "--big");
+    long long took = 0;
+    ASSERT_EQ(dialalone(s, true, "", 5000, &took, true), "") << "at the start";
+    int shown = -1;
+    long long seen = 0;
+    for (auto [cols, rows] : {std::pair{240, 70}, {50, 20}, {22, 10}, {80, 25}}) {
+        std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+        SCOPED_TRACE(size);
+        int status = 0;
+        std::string said = tmux(
+            s, "resize-window -t clock -x " + std::to_string(cols) + " -y " + std::to_string(rows),
+            &status);
+        ASSERT_EQ(status, 0) << said;
+        if (cols == 22) {
+            usleep(1200000);
+            terminal t;
+            readpane(s, "clock", t);
+            boxplace(true, t.cols, t.rows, &t.dx, &t.dy);
+            EXPECT_EQ(comparegolden(t, goldenfor("0:0:0"), snap(terminal(rows, cols)), true), "");
+            int lamps = secondsofday(lampreading(t));
+            int since = static_cast<int>((nowms() - seen) / 1000);
+            EXPECT_LE(std::abs(lamps - shown - since), 1)
+                << lampreading(t) << ", " << since << " s after " << shown;
+            continue;
+        }
+        EXPECT_EQ(dialalone(s, true, "", 3000, &took, true), "");
+        EXPECT_LT(took, 1500) << "ms until the pane held the dial alone";
+        terminal t;
+        readpane(s, "clock", t);
+        t.k = bigfits(cols, rows);
+        boxplace(true, cols, rows, &t.dx, &t.dy, t.k);
+        shown = secondsofday(readout(t));
+        seen = nowms();
     }
 }
 

@@ -159,6 +159,61 @@ TEST(Window, CenteredDialStandsInTheMiddleOfTheWindow) {
     }
 }
 
+// --big: the dial at the largest size k whose box (20k + 6 columns by
+// 9k + 4 rows) fits the window, each cell inside its frame a block of k
+// by k, the labels beside the middle row of their lamps, the header and
+// the readout over and under their lamps, every cell as the golden
+// screen's cell it is a block of; in the middle as --center puts it (which
+// it takes), and in a window smaller than the dial's own box clipped as
+// --center clips it. With --wander one size smaller than fits, the box
+// whole in the window. The clock stands at UTC 10:05:09.
+TEST(Window, BigDialTakesTheLargestSizeThatFitsTheWindow) {
+    NEED_FAKETIME();
+    const struct {
+        int cols, rows;
+        std::vector<std::string> options;
+        const char *shown;
+        int k, dx, dy; // its size, and where the box's first cell moves
+    } cases[] = {
+        {80, 25, {"--big"}, "12:5:9", 2, 0, -2},   // 46x22: margins 17 and 17, 1 and 2
+        {240, 70, {"-b"}, "12:5:9", 7, 30, -2},    // 146x67: 47 and 47, 1 and 2
+        {50, 20, {"--big"}, "12:5:9", 1, -5, 0},   // 46x22 is too tall: 26x13, 12 and 12
+        {22, 10, {"--big"}, "12:5:9", 1, -19, -5}, // clipped as --center clips it
+        {81, 25, {"-bc"}, "12:5:9", 2, 0, -2},     // 17 and 18
+        {66, 31, {"--center", "--big", "-u"}, "10:5:9", 3, -17, -3}, // exactly the box at 3
+        {65, 31, {"-bl"}, "10:5:9", 2, -8, 1}, // a column short of 3: 9 and 10, 4 and 5
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.options[0]);
+        EXPECT_EQ(bigfits(c.cols, c.rows), c.k);
+        terminal t(c.rows, c.cols);
+        snapshot blank = snap(t);
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        start(t, argv, fakedenv({standing, "TZ=UTC"}));
+        t.k = c.k;
+        t.dx = c.dx;
+        t.dy = c.dy;
+        pump(t, 1200);
+        if (std::string(c.shown) == "12:5:9")
+            EXPECT_EQ(comparegolden(t, goldenfor(c.shown), blank), "");
+        else
+            EXPECT_EQ(compareshown(t, c.shown, blank), "");
+    }
+    for (auto [cols, rows] : {std::pair{240, 70}, std::pair{80, 25}}) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows) + " -bw");
+        terminal t(rows, cols);
+        start(t, {BCDCLOCK_EXE, "-bw"}, fakedenv({standing}));
+        pump(t, 1200);
+        ASSERT_TRUE(findbox(t));
+        EXPECT_EQ(t.k, bigfits(cols, rows, true));
+        EXPECT_TRUE(t.dx >= 1 - boxleft && t.dx <= cols - (boxleft - 1) - bigcols(t.k) &&
+                    t.dy >= 1 - boxtop && t.dy <= rows - (boxtop - 1) - bigrows(t.k))
+            << "the box at " << t.dx << "," << t.dy << " does not fit whole";
+        EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), snap(terminal(rows, cols))), "");
+    }
+}
+
 // After a change of size the screen holds whatever the terminal made of
 // it (libvterm keeps its lines where they were; others rewrap them, pull
 // back history or scroll): within a second the clock clears it in the

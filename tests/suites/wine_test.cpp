@@ -238,7 +238,8 @@ static bool drawsthebytes(int codepage) {
 // in the earlier screen (cells the earlier one did not have are not
 // compared). Returns the differences.
 static std::string comparedial(const consoleshot &s, const consolescreen &earlier,
-                               const consolescreen &now, int originx = 0, int originy = 0) {
+                               const consolescreen &now, int originx = 0, int originy = 0,
+                               int k = 1) {
     golden g;
     if (!readgolden(goldenfor("23:59:59"), g))
         return "cannot read the golden screen";
@@ -247,9 +248,9 @@ static std::string comparedial(const consoleshot &s, const consolescreen &earlie
         if (want.byte < 0)
             return "";
         const consolecell got = cellof(now, x, y);
-        if (const goldencell *gc = goldenat(g, x - originx, y - originy)) {
-            int readoutcell = x - originx - readoutx;
-            if (y - originy == readouty && readoutcell >= 0 && readoutcell < readoutwidth)
+        if (const goldencell *gc = goldenat(g, x - originx, y - originy, k)) {
+            if (y - originy == bigrow(readouty, k) && x - originx >= readoutcolumn(0, k) &&
+                x - originx <= readoutcolumn(readoutwidth - 1, k))
                 return ""; // the readout: checked against the time
             if (gc->glyph == "█") {
                 bool lamp = got.ch == 0x2588 &&
@@ -264,25 +265,33 @@ static std::string comparedial(const consoleshot &s, const consolescreen &earlie
 }
 
 // The readout of a screen, cell by cell, with the dial at the origin.
-static std::string readoutcellsof(const consolescreen &screen, int originx = 0, int originy = 0) {
+static std::string readoutcellsof(const consolescreen &screen, int originx = 0, int originy = 0,
+                                  int k = 1) {
     std::string cells;
-    for (int x = readoutx; x < readoutx + readoutwidth; ++x)
-        cells += static_cast<char>(cellof(screen, x + originx, readouty + originy).byte);
+    for (int i = 0; i < readoutwidth; ++i)
+        cells += static_cast<char>(
+            cellof(screen, readoutcolumn(i, k) + originx, bigrow(readouty, k) + originy).byte);
     return cells;
 }
 
 // The time the lamps show, each a full block in green or dark grey (and
 // under a code page that has the dial's bytes, that byte too); "?" when
-// one is not.
+// one is not. At size k each of a lamp's k by k cells.
 static std::string lampsof(const consoleshot &s, const consolescreen &screen, int originx = 0,
-                           int originy = 0) {
+                           int originy = 0, int k = 1) {
     return decodelamps([&](int x, int y) {
-        const consolecell cell = cellof(screen, x + originx, y + originy);
-        bool byte = !drawsthebytes(s.codepage) || cell.byte == 0xDB;
-        if (!byte || cell.ch != 0x2588 ||
-            (cell.attr != litlamp.attribute && cell.attr != darklamp.attribute))
-            return -1;
-        return cell.attr == litlamp.attribute ? 1 : 0;
+        int state = -2;
+        for (int row = 0; row < k; ++row)
+            for (int col = 0; col < k; ++col) {
+                const consolecell cell =
+                    cellof(screen, bigcolumn(x, k) + col + originx, bigrow(y, k) + row + originy);
+                bool byte = !drawsthebytes(s.codepage) || cell.byte == 0xDB;
+                bool lamp = byte && cell.ch == 0x2588 &&
+                            (cell.attr == litlamp.attribute || cell.attr == darklamp.attribute);
+                int here = lamp ? cell.attr == litlamp.attribute : -1;
+                state = state == -2 || state == here ? here : -1;
+            }
+        return state;
     });
 }
 
@@ -291,11 +300,11 @@ static std::string lampsof(const consoleshot &s, const consolescreen &screen, in
 // after the readout, where the window shows that cell, and for a centred
 // or wandering dial at the window's top-left cell.
 static void expectframeofitstime(const consoleshot &s, int originx = 0, int originy = 0,
-                                 bool cursorshown = true) {
+                                 bool cursorshown = true, int k = 1) {
     const consolescreen &after = s.screens.at("after");
-    std::string shown = readoutfrom(readoutcellsof(after, originx, originy));
-    EXPECT_EQ(lampsof(s, after, originx, originy), shown);
-    EXPECT_EQ(readoutcellsof(after, originx, originy), readoutlayout(shown));
+    std::string shown = readoutfrom(readoutcellsof(after, originx, originy, k));
+    EXPECT_EQ(lampsof(s, after, originx, originy, k), shown);
+    EXPECT_EQ(readoutcellsof(after, originx, originy, k), readoutlayout(shown));
     EXPECT_EQ(secondsofday(shown), (secondsofday(s.utc) + 2 * 3600) % 86400)
         << "shows " << shown << " at UTC " << s.utc;
     if (s.placed) {
@@ -305,8 +314,8 @@ static void expectframeofitstime(const consoleshot &s, int originx = 0, int orig
     }
     if (!cursorshown)
         return;
-    EXPECT_EQ(s.cursorx, cursorafterx);
-    EXPECT_EQ(s.cursory, cursoraftery);
+    EXPECT_EQ(s.cursorx, bigcursorx(k));
+    EXPECT_EQ(s.cursory, bigrow(cursoraftery, k));
 }
 
 // A console as users have it: its output code page, and the attribute it
@@ -472,14 +481,15 @@ TEST(WineWindow, DialWholeAgainAfterAnotherProgramWroteOverIt) {
 // The screen with the cells of the dial's box, drawn with its top-left
 // cell at the origin, made blank in the attribute, as a dial that moved
 // away leaves them.
-static consolescreen blankdial(const consolescreen &screen, int originx, int originy, int attr) {
+static consolescreen blankdial(const consolescreen &screen, int originx, int originy, int attr,
+                               int k = 1) {
     consolescreen blanked = screen;
     golden g;
     if (!readgolden(goldenfor("23:59:59"), g))
         ADD_FAILURE() << "cannot read the golden screen";
     for (int y = 1; y <= screen.rows; ++y)
         for (int x = 1; x <= screen.cols; ++x)
-            if (goldenat(g, x - originx, y - originy))
+            if (goldenat(g, x - originx, y - originy, k))
                 blanked.cells[static_cast<size_t>((y - 1) * screen.cols + x - 1)] = {0x20, attr,
                                                                                      0x20};
     return blanked;
@@ -538,6 +548,44 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
                            cursory >= s.window[1] && cursory <= s.window[3];
         expectframeofitstime(s, c.afterx, c.aftery, cursorshown);
         EXPECT_EQ(s.between, c.attribute) << std::hex << "between frames: " << s.between;
+    }
+}
+
+// --big in a Windows console, at two sizes of its window: a console
+// grown from 80x25 to 240x70 has the dial at size 2, then, on the cleared
+// window, at size 7, each in the middle; a window of 50x20 in a buffer of
+// 120x40 has it at size 1 (the window's size sets it, not the buffer's),
+// then, the window grown to the whole buffer, at size 4, its old cells
+// blank in the console's attribute. Every cell as the golden screen's
+// cell it is a block of, the lamps reading the time.
+TEST(WineWindow, BigDialTakesItsSizeFromTheWindow) {
+    NEED_WINE();
+    const struct {
+        const char *scenario;
+        int cols, rows;             // the buffer after the change
+        int firstk, firstx, firsty; // the dial's size and origin before the change
+        int afterk, afterx, aftery; // and after it
+        bool cleared;               // the buffer's size changed
+    } cases[] = {
+        {"resize-80x25-240x70", 240, 70, 2, 0, -2, 7, 30, -2, true},
+        {"window-50x20-120x40", 120, 40, 1, -5, 0, 4, 0, -3, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.scenario);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, "--big"));
+        const consolescreen &first = s.screens["first"], &after = s.screens["after"];
+        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.firstx, c.firsty, c.firstk), "")
+            << "before the change";
+        EXPECT_EQ(lampsof(s, first, c.firstx, c.firsty, c.firstk),
+                  readoutfrom(readoutcellsof(first, c.firstx, c.firsty, c.firstk)));
+        ASSERT_EQ(after.cols, c.cols);
+        ASSERT_EQ(after.rows, c.rows);
+        consolescreen expected = c.cleared ? clearedwindow(first, s.window, c.cols, c.rows, 0x07)
+                                           : blankdial(first, c.firstx, c.firsty, 0x07, c.firstk);
+        EXPECT_EQ(comparedial(s, expected, after, c.afterx, c.aftery, c.afterk), "")
+            << "after the change";
+        expectframeofitstime(s, c.afterx, c.aftery, true, c.afterk);
     }
 }
 

@@ -7,10 +7,11 @@
 // ended, and the UTC and local time of the last reading, to a file the
 // tests read. The console's attribute is ATTRIBUTE (hexadecimal) when the
 // clock starts; OPTION, when given, is the clock's one argument (--local,
-// --utc, --center, --wander). Cells of a reading are told from the
+// --utc, --center, --wander, --big). Cells of a reading are told from the
 // dial's origin, the cell of its column 1, row 1: the window's top-left
 // cell when the clock started, with --center where that puts the dial's
-// box in the window's middle, and with --wander wherever a whole frame of
+// box in the window's middle (with --big the box of the big dial's size
+// in the window), and with --wander wherever a whole frame of
 // the dial is found.
 //   consoleshot SCENARIO CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]
 // The scenarios:
@@ -96,8 +97,10 @@ static CHAR_INFO chars[maxcells]; // the same cells as UTF-16
 static FILE *report;
 static HANDLE out;
 static COORD origin;   // the window's top-left cell, then the dial's origin
-static bool centred;   // the clock runs with --center
-static bool placed;    // with --center or --wander: the dial owns the window
+static bool centred;   // the clock runs with --center, or --big
+static bool big;       // the clock runs with --big
+static int scale = 1;  // the big dial's size in the window as it is now
+static bool placed;    // with --center, --wander or --big: the dial owns the window
 static bool anycursor; // a frame counts as finished wherever the cursor stands
 
 // Text that stood on the console before the clock, in a colour the clock
@@ -160,9 +163,10 @@ static int halfmargin(int margin) {
 static COORD dialorigin() {
     SMALL_RECT w = consoleinfo().srWindow;
     int cols = w.Right - w.Left + 1, rows = w.Bottom - w.Top + 1, dx = 0, dy = 0;
+    scale = big ? bigfits(cols, rows) : 1;
     if (centred) {
-        dx = halfmargin(cols - boxcols) - (boxleft - 1);
-        dy = halfmargin(rows - boxrows) - (boxtop - 1);
+        dx = halfmargin(cols - bigcols(scale)) - (boxleft - 1);
+        dy = halfmargin(rows - bigrows(scale)) - (boxtop - 1);
     }
     return COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
 }
@@ -200,8 +204,8 @@ static void shot(const char *name) {
 // The cell after the readout, where a refresh leaves the cursor when the
 // window shows that cell (the console counts from 0).
 static COORD cursorafter() {
-    return COORD{static_cast<SHORT>(origin.X + cursorafterx - 1),
-                 static_cast<SHORT>(origin.Y + cursoraftery - 1)};
+    return COORD{static_cast<SHORT>(origin.X + bigcursorx(scale) - 1),
+                 static_cast<SHORT>(origin.Y + bigrow(cursoraftery, scale) - 1)};
 }
 
 static bool inwindow(const CONSOLE_SCREEN_BUFFER_INFO &info, COORD cell) {
@@ -234,8 +238,9 @@ static int cellindex(COORD size, int x, int y) {
 
 // True when the readout's row lies in the buffer, whole.
 static bool readoutinbuffer(COORD size) {
-    return cellindex(size, readoutx, readouty) >= 0 &&
-           cellindex(size, readoutx + readoutwidth - 1, readouty) >= 0;
+    int y = bigrow(readouty, scale);
+    return cellindex(size, readoutcolumn(0, scale), y) >= 0 &&
+           cellindex(size, readoutcolumn(readoutwidth - 1, scale), y) >= 0;
 }
 
 // True when the last reading holds one whole frame: the readout's bytes
@@ -243,17 +248,24 @@ static bool readoutinbuffer(COORD size) {
 // the buffer cuts the readout off, every lamp shows lit or dark.
 static bool wholeframe(COORD size) {
     std::string lamps = decodelamps([&](int x, int y) {
-        int i = cellindex(size, x, y);
-        if (i < 0 || chars[i].Char.UnicodeChar != 0x2588)
-            return -1;
-        const CHAR_INFO &c = chars[i];
-        return c.Attributes == litlamp.attribute ? 1 : c.Attributes == darklamp.attribute ? 0 : -1;
+        int state = -2;
+        for (int row = 0; row < scale; ++row)
+            for (int col = 0; col < scale; ++col) {
+                int i = cellindex(size, bigcolumn(x, scale) + col, bigrow(y, scale) + row);
+                int here = -1;
+                if (i >= 0 && chars[i].Char.UnicodeChar == 0x2588)
+                    here = chars[i].Attributes == litlamp.attribute    ? 1
+                           : chars[i].Attributes == darklamp.attribute ? 0
+                                                                       : -1;
+                state = state == -2 || state == here ? here : -1;
+            }
+        return state;
     });
     if (!readoutinbuffer(size))
         return lamps.find('?') == std::string::npos;
     std::string readout;
-    for (int x = readoutx; x < readoutx + readoutwidth; ++x) {
-        int i = cellindex(size, x, readouty);
+    for (int cell = 0; cell < readoutwidth; ++cell) {
+        int i = cellindex(size, readoutcolumn(cell, scale), bigrow(readouty, scale));
         if (chars[i].Char.UnicodeChar != static_cast<unsigned char>(bytes[i].Char.AsciiChar))
             return false;
         readout += static_cast<char>(chars[i].Char.UnicodeChar);
@@ -754,7 +766,8 @@ int main(int argc, char **argv) {
     std::fprintf(report, "codepage %u\n", GetConsoleOutputCP());
 
     auto is = [&](const char *name) { return !std::strcmp(scenario, name); };
-    centred = !std::strcmp(option, "--center");
+    big = !std::strcmp(option, "--big");
+    centred = big || !std::strcmp(option, "--center");
     placed = centred || !std::strcmp(option, "--wander");
     std::fprintf(report, "placed %d\n", placed);
     // The sizes a scenario's name gives: one for letters, two for resize.
