@@ -73,15 +73,22 @@ TEST(Zone, LocalTimeFollowsDaylightSavingAtTheSecondItChanges) {
 }
 
 // A zone that counts leap seconds shows the one at the end of 2016 as
-// 23:59:60, lamps and readout alike, between the seconds around it.
+// 23:59:60, lamps and readout alike, between the seconds around it; on
+// the big dial at 80x25 (size 2) too.
 TEST(Zone, LeapSecondShowsSixtyOnTheLampsAsInTheReadout) {
     NEED_FAKETIME();
     NEED(exists("/usr/share/zoneinfo/right/UTC"), "needs the right/ zones of tzdata");
-    terminal t;
-    snapshot blank = snap(t);
-    startat(t, "--local", "right/UTC", 1483228825); // 2016-12-31 23:59:59 UTC, leap seconds counted
-    for (const char *second : {"23:59:59", "23:59:60", "0:0:0"}) {
-        ASSERT_TRUE(nextframe(t, 3000)) << "before " << second;
-        EXPECT_EQ(comparegolden(t, goldenfor(second), blank), "") << "at " << second;
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "-bl" : "--local");
+        terminal t;
+        snapshot blank = snap(t);
+        // 2016-12-31 23:59:59 UTC, leap seconds counted
+        startat(t, big ? "-bl" : "--local", "right/UTC", 1483228825);
+        t.k = big ? 2 : 1;
+        t.dy = big ? -2 : 0;
+        for (const char *second : {"23:59:59", "23:59:60", "0:0:0"}) {
+            ASSERT_TRUE(nextframe(t, 3000)) << "before " << second;
+            EXPECT_EQ(comparegolden(t, goldenfor(second), blank), "") << "at " << second;
+        }
     }
 }
