@@ -196,13 +196,14 @@ static void showframe() {
 }
 
 // Draws the dial, then once a second repaints lamps and readout; each frame
-// goes to the console at once. Where the screen has lost the dial (a
-// terminal resized, or written over while the clock was stopped), the
-// next frame draws it whole again, and so may the first frame of each
-// minute (a wandering dial's, at its new place). What a stop had the clock
-// give back is taken again before each pass, once it is in front. After a refresh the clock
-// is sampled again before it waits, and after the test for a lost screen
-// (which on Windows reads the console back): a refresh can be held up (a
+// goes to the console at once, the first with the dial and its first
+// lamps together, so that no frame shows a dial without its lamps. Where
+// the screen has lost the dial (a terminal resized, or written over while
+// the clock was stopped), the next frame draws it whole again, and so may
+// the first frame of each minute (a wandering dial's, at its new place).
+// What a stop had the clock give back is taken again before each pass,
+// once it is in front. After a refresh the clock is sampled again before it waits, and after the
+// test for a lost screen (which on Windows reads the console back): a refresh can be held up (a
 // terminal stopped with Ctrl+S holds the write), and a wait computed from
 // the time before it would leave a stale second on the screen, or wake
 // late. It runs until it is stopped from outside, or its output has gone
@@ -225,7 +226,6 @@ int main(int argc, char **argv) {
     openterminal(saving, ownswindow());
     openconsole();
     drawdial();
-    showframe();
     for (;;) {
         retaketerminal();
         bool lost = screenlost();
