@@ -66,8 +66,10 @@ if(ACTION STREQUAL "install")
   set(units "${base}/lib/systemd/system")
   list(FILTER files INCLUDE REGEX "/lib/systemd/system/bcdclock@\\.service$")
   if(files AND NOT units MATCHES "^(/usr/local|/usr|)/lib/systemd/system$")
+    # The path is quoted, so that the command can be pasted whatever the
+    # prefix holds (make refuses prefixes with quotes).
     message("make install: systemd does not read ${units}; to use the wall clock from there: "
-            "sudo systemctl link ${units}/bcdclock@.service")
+            "sudo systemctl link '${units}/bcdclock@.service'")
   endif()
 elseif(ACTION STREQUAL "uninstall")
   if(NOT EXISTS "${manifest}")

@@ -198,9 +198,9 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
         std::string said = output(usermake("") + place(destdir, i.prefix) + "install", &status);
         ASSERT_EQ(status, 0) << said;
         // The wall clock's unit where systemd does not read it is named,
-        // with how to use it, in one line.
-        std::string link = "sudo systemctl link " + std::string(i.installed) +
-                           "/lib/systemd/system/bcdclock@.service";
+        // with how to use it, in one line that pastes whole.
+        std::string link = "sudo systemctl link '" + std::string(i.installed) +
+                           "/lib/systemd/system/bcdclock@.service'";
         size_t told = 0;
         for (const std::string &line : lines(said))
             told += line.find("systemd does not read") != std::string::npos && line.ends_with(link);
