@@ -371,7 +371,7 @@ int main(int argc, char **argv) {
     // sleep does.
     figure("saver_wakeups",
            wakeupsafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)), 2,
-           "per second", "SAVERGOAL");
+           "per second", "at most 2 per second");
     figure("saver_cpu_after_start",
            cpuafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)), 4,
            "% of a core", "as cpu_after_start");
