@@ -56,6 +56,9 @@ if(ACTION STREQUAL "install")
   list(REMOVE_DUPLICATES files)
   list(JOIN files "\n" text)
   file(WRITE "${manifest}" "${place}${text}\n")
+  # An install as root (sudo make install) leaves the manifests to the
+  # build folder's owner, so that make clean as that user removes them.
+  execute_process(COMMAND chown -R --reference=${BUILD} ${BUILD}/manifests ERROR_QUIET)
   if(failed)
     message(FATAL_ERROR "the install failed; make uninstall with the same DESTDIR and PREFIX "
                         "removes what it put in place")

@@ -207,6 +207,12 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
         EXPECT_EQ(told, std::string(i.installed) == "/usr" ? 0u : 1u) << said;
         std::string bin = destdir.string() + i.installed + "/bin/bcdclock";
         EXPECT_EQ(output("'" + bin + "' --version"), "bcdclock " BCDCLOCK_VERSION "\n");
+        // The man page names the unit where this install put it.
+        std::string page = output("gzip -dc '" + destdir.string() + i.installed +
+                                  "/share/man/man1/bcdclock.1.gz'");
+        EXPECT_NE(page.find(std::string(i.installed) + "/lib/systemd/system/bcdclock@.service"),
+                  std::string::npos)
+            << "not in the man page's FILES";
         want[i.destdir].merge(installedunder(i.installed));
         expectinstalled();
     }
