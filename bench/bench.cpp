@@ -374,7 +374,7 @@ int main(int argc, char **argv) {
            "per second", "at most 2 per second");
     figure("saver_cpu_after_start",
            cpuafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)), 4,
-           "% of a core", "as cpu_after_start");
+           "% of a core");
     printsyscalls("saver_", std::min(seconds, 10.0), {"--screensaver"}, "at most 3 per second");
     benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
     std::printf("bench: took %.0f s\n", realnow() - started);
