@@ -912,6 +912,17 @@ TEST(WineSaver, AKeyAndCtrlCTogetherGiveTheConsoleBackEveryTime) {
     EXPECT_EQ(s.endings, std::vector<std::string>(24, "ok"));
 }
 
+// Ctrl+C while the screensaver takes the console, sent the moment the
+// input's mode changes, before the screensaver's own buffer is active: it
+// ends, and the console has its input's mode, its own buffer active and
+// its own cursor as they were, every time (48 times).
+TEST(WineSaver, CtrlCWhileItStartsGivesTheConsoleBackEveryTime) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("saverstart", 437, 0x07, s));
+    EXPECT_EQ(s.endings, std::vector<std::string>(48, "ok"));
+}
+
 // The screensaver's quiet second costs what the clock's does: at most four
 // console calls, counted in Wine's relay trace of the clock's thread, the
 // wait for a key among them only when there is input to read.
