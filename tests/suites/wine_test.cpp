@@ -579,6 +579,26 @@ static std::vector<std::pair<int, int>> dialsin(const consoleshot &s, const cons
     return found;
 }
 
+// --wander in consoles full of letters exactly as wide as the box, and
+// exactly its size: the dial whole in the one column it fits (and the one
+// row), and whole there again after the letters were written over it.
+TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
+    NEED_WINE();
+    for (const char *scenario : {"letters-26x25", "letters-26x13"}) {
+        SCOPED_TRACE(scenario);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(scenario, 437, 0x07, s, "--wander"));
+        std::vector<std::pair<int, int>> found = dialsin(s, s.screens["first"]);
+        ASSERT_EQ(found.size(), 1u) << "dials in the first reading";
+        auto [x, y] = found[0];
+        EXPECT_EQ(x, -17);
+        EXPECT_TRUE(std::string(scenario) != "letters-26x13" || y == -3) << "at row " << y;
+        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["first"], x, y), "");
+        EXPECT_EQ(comparedial(s, s.screens["written"], s.screens["after"], x, y), "")
+            << "1.5 s after the letters were written over it";
+    }
+}
+
 // --wander in a console full of letters, its window the top 25 lines of
 // a buffer of 100, the clock started early in a minute. The dial stands
 // whole in the window and every other letter is kept; the window

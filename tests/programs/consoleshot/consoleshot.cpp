@@ -748,7 +748,11 @@ int main(int argc, char **argv) {
         Sleep(1500);
         frameshot("after", option, atonce);
     } else if (letters) {
-        waitfirstrefresh();
+        // A wandering dial is looked for wherever it stands, refreshed.
+        if (!std::strcmp(option, "--wander"))
+            finddial(COORD{SHRT_MIN, SHRT_MIN});
+        else
+            waitfirstrefresh();
         frameshot("first", option, midsecond);
         putletters();
         shot("written");
