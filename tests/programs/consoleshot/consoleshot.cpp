@@ -567,10 +567,14 @@ static void saver(const char *clock, bool ctrlc) {
         }
         WriteConsoleInputW(in, typed, 42, &events);
     }
-    if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
+    // The exit code is the main thread's, which is the process's: Wine may
+    // leave the process unsignalled, and it is then terminated with it.
+    if (!endedwithin(pi, 5000))
         TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hThread, INFINITE);
+    GetExitCodeThread(pi.hThread, &code);
+    TerminateProcess(pi.hProcess, code);
     WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &code);
     GetConsoleMode(in, &mode);
     GetNumberOfConsoleInputEvents(in, &events);
     std::fprintf(report,
