@@ -148,16 +148,23 @@ uninstall:
 	@:$(refuseplace)
 	@cmake -DACTION=uninstall $(PLACE)
 
-# Running costs of the release build; BENCH_SECONDS sets how long it runs.
+# Running costs of the release build; BENCH_SECONDS sets how long its
+# first run lasts. Only the clock and the benchmark are built for it; the
+# Windows program is measured where make win32 has built it.
 BENCH_SECONDS ?= 20
 bench:
 	@scripts/deps
-	@$(MAKE) build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKEFLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target bench
 	./$(BUILD)/bench/bench $(BENCH_SECONDS)
 
-# Every build folder this Makefile makes, the install builds among them.
+# Every build folder this Makefile makes, the install builds among them,
+# and dist/, the packages.
+# What root wrote there (a build made by sudo make install before make
+# ran) only root can remove: make clean then says so.
 clean:
-	rm -rf build build-* '$(BUILD)' '$(INSTALLBUILD)' dist
+	@rm -rf build build-* '$(BUILD)' '$(INSTALLBUILD)' dist || \
+		{ echo "make clean: some files there are root's (sudo make install); sudo make clean removes them"; exit 1; }
 
 # The README's picture, captured from the running clock in the test terminal.
 picture: build

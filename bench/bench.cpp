@@ -10,7 +10,9 @@
 // The Windows program's size, and its lag, CPU and the console calls of a
 // quiet second (with and without the screensaver) under Wine where Wine is
 // installed, follow; given a Windows program (another build, to compare),
-// only its figures. Prints "name value unit" lines.
+// only its figures. Prints one figure a line: its name, its value and
+// unit, and the goal it is held to where it has one; then how long the
+// run took.
 //   bench [seconds [windows-program]]      default 20 seconds, the build's program
 #include "harness/golden.h"
 #include "harness/shown.h"
@@ -28,6 +30,24 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+
+// One figure in one line, in columns: its name, its value with its unit,
+// and beside them the goal it is held to, where it has one, so that a
+// run reads against the developers' guide's table.
+static void figure(const char *name, double value, int decimals, const char *unit,
+                   const char *goal = "") {
+    if (*goal)
+        std::printf("%-42s %12.*f %-15s %s\n", name, decimals, value, unit, goal);
+    else
+        std::printf("%-42s %12.*f %s\n", name, decimals, value, unit);
+    std::fflush(stdout);
+}
+
+// A figure that could not be measured here, with why.
+static void unmeasured(const char *name, const std::string &why) {
+    std::printf("%-42s %12s %s\n", name, "-", why.c_str());
+    std::fflush(stdout);
+}
 
 static double realnow() {
     timespec ts{};
@@ -165,12 +185,14 @@ static std::vector<double> lagsof(const std::vector<burst> &bursts) {
 // The system calls a second of the clock started with these options, on
 // a terminal that is its controlling one unless said otherwise.
 static void printsyscalls(const char *prefix, double seconds,
-                          const std::vector<std::string> &options, bool controlling = true) {
+                          const std::vector<std::string> &options, const char *goal,
+                          bool controlling = true) {
     double calls = syscallrate(seconds, options, controlling);
+    std::string name = std::string(prefix) + "syscalls";
     if (calls >= 0)
-        std::printf("%ssyscalls %.2f per_s\n", prefix, calls);
+        figure(name.c_str(), calls, 2, "per second", goal);
     else
-        std::printf("%ssyscalls unmeasured (strace not installed)\n", prefix);
+        unmeasured(name.c_str(), "unmeasured: strace is not installed (scripts/deps)");
 }
 
 // The CPU share of a core that the clock started with these options takes
@@ -215,10 +237,12 @@ static double wakeupsafterstart(const std::vector<std::string> &argv, double sec
     return rate;
 }
 
-static void printlags(const char *prefix, const std::vector<double> &lags) {
-    std::printf("%sredraw_lag_median %.3f ms\n", prefix, percentile(lags, 0.5));
-    std::printf("%sredraw_lag_p99 %.3f ms\n", prefix, percentile(lags, 0.99));
-    std::printf("%sredraw_lag_max %.3f ms\n", prefix, percentile(lags, 1.0));
+static void printlags(const char *prefix, const std::vector<double> &lags, const char *mediangoal,
+                      const char *p99goal) {
+    std::string name = std::string(prefix) + "redraw_lag_";
+    figure((name + "median").c_str(), percentile(lags, 0.5), 3, "ms", mediangoal);
+    figure((name + "p99").c_str(), percentile(lags, 0.99), 3, "ms", p99goal);
+    figure((name + "max").c_str(), percentile(lags, 1.0), 3, "ms");
 }
 
 // The most console calls the Windows program started with these options
@@ -253,12 +277,13 @@ static double consolecalls(const char *exe, const std::string &options, int rows
 static void benchwindows(double seconds, const char *exe) {
     struct stat st {};
     if (stat(exe, &st) != 0) {
-        std::printf("win32 unmeasured (no %s; make win32)\n", exe);
+        unmeasured("win32_exe_size", "unmeasured: no " + std::string(exe) + " (make win32)");
         return;
     }
-    std::printf("win32_exe_size %lld bytes\n", static_cast<long long>(st.st_size));
+    figure("win32_exe_size", static_cast<double>(st.st_size), 0, "bytes",
+           "at most 1.1 MiB (1153433 bytes)");
     if (!have("wine") || system(WINEPREFIX_SCRIPT " create " BENCH_WINEPREFIX) != 0) {
-        std::printf("win32_lag unmeasured (wine not installed: scripts/deps)\n");
+        unmeasured("win32_redraw_lag", "unmeasured: wine is not installed (scripts/deps)");
         return;
     }
     terminal t;
@@ -270,18 +295,20 @@ static void benchwindows(double seconds, const char *exe) {
     double runto = runseconds(t.pid), to = realnow();
     stop(t, SIGKILL);
     if (lags.empty()) {
-        std::printf("win32_lag unmeasured (the Windows program drew nothing)\n");
+        unmeasured("win32_redraw_lag", "unmeasured: the Windows program drew nothing");
         system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
         return;
     }
-    std::printf("win32_refreshes %zu count\n", lags.size());
-    printlags("win32_", lags);
-    std::printf("win32_cpu_after_start %.4f %%core\n", 100 * (runto - runfrom) / (to - from));
-    std::printf("win32_console_calls_per_quiet_second %.0f max\n", consolecalls(exe, ""));
-    std::printf("win32_saver_console_calls_per_quiet_second %.0f max\n",
-                consolecalls(exe, " --screensaver"));
-    std::printf("win32_big_console_calls_per_quiet_second %.0f max\n",
-                consolecalls(exe, " --big", 70, 240));
+    figure("win32_refreshes", static_cast<double>(lags.size()), 0, "refreshes");
+    printlags("win32_", lags, "at most half the cursor-and-colour build's", "");
+    figure("win32_cpu_after_start", 100 * (runto - runfrom) / (to - from), 4, "% of a core",
+           "at most a third of the cursor-and-colour build's");
+    figure("win32_console_calls_per_quiet_second", consolecalls(exe, ""), 0, "calls, the most",
+           "at most 4");
+    figure("win32_saver_console_calls_per_quiet_second", consolecalls(exe, " --screensaver"), 0,
+           "calls, the most", "at most 4");
+    figure("win32_big_console_calls_per_quiet_second", consolecalls(exe, " --big", 70, 240), 0,
+           "calls, the most", "at most 4");
     system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
 }
 
@@ -294,6 +321,11 @@ int main(int argc, char **argv) {
         return 0;
     }
 
+    // What follows the first run: nine runs of up to 10 s, the wandering
+    // minute's 5 s, and Wine's start and its two traced runs.
+    std::printf("bench: measures for about %.0f s; each figure with its unit and its goal\n",
+                seconds + 9 * std::min(seconds, 10.0) + 60);
+    std::fflush(stdout);
     terminal t;
     double started = realnow();
     start(t, {BCDCLOCK_EXE});
@@ -320,40 +352,45 @@ int main(int argc, char **argv) {
     }
     double cpu = cpuseconds(use);
 
-    std::printf("duration %.1f s\n", wall);
-    std::printf("refreshes %zu count\n", lags.size());
-    printlags("", lags);
-    std::printf("cpu %.4f %%core\n", 100 * cpu / wall);
-    std::printf("cpu_after_start %.4f %%core\n", 100 * (runto - runfrom) / (to - from));
-    std::printf("wakeups %.2f per_s\n", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from));
-    printsyscalls("", std::min(seconds, 10.0), {});
-    std::printf("bytes_per_refresh_median %.0f bytes\n", percentile(bytes, 0.5));
-    std::printf("bytes_per_refresh_max %.0f bytes\n", percentile(bytes, 1.0));
+    figure("duration", wall, 1, "s");
+    figure("refreshes", static_cast<double>(lags.size()), 0, "refreshes");
+    printlags("", lags, "", "at most 2 ms");
+    figure("cpu", 100 * cpu / wall, 4, "% of a core", "at most 0.05 % of a core");
+    figure("cpu_after_start", 100 * (runto - runfrom) / (to - from), 4, "% of a core");
+    figure("wakeups", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from), 2, "per second");
+    printsyscalls("", std::min(seconds, 10.0), {}, "at most 3 per second");
+    figure("bytes_per_refresh_median", percentile(bytes, 0.5), 0, "bytes", "at most 320 bytes");
+    figure("bytes_per_refresh_max", percentile(bytes, 1.0), 0, "bytes");
     long dialbytes = first.empty() ? 0 : first.front().bytes;
-    std::printf("dial_bytes %ld bytes\n", dialbytes);
+    figure("dial_bytes", static_cast<double>(dialbytes), 0, "bytes");
     // Each minute the first refresh draws the whole dial, the other 59 only
     // what changes.
-    std::printf("bytes_per_second_over_a_minute %.0f bytes\n",
-                (static_cast<double>(dialbytes) + 59 * percentile(bytes, 0.5)) / 60);
-    std::printf("peak_rss %ld KiB\n", peakkb);
+    figure("bytes_per_second_over_a_minute",
+           (static_cast<double>(dialbytes) + 59 * percentile(bytes, 0.5)) / 60, 0, "bytes",
+           "at most 340 bytes");
+    figure("peak_rss", static_cast<double>(peakkb), 0, "KiB");
     // The local time costs what the default does: its zone is read once, at start.
-    std::printf("local_cpu_after_start %.4f %%core\n",
-                cpuafterstart({BCDCLOCK_EXE, "--local"}, std::min(seconds, 10.0)));
-    printsyscalls("local_", std::min(seconds, 10.0), {"--local"});
+    figure("local_cpu_after_start",
+           cpuafterstart({BCDCLOCK_EXE, "--local"}, std::min(seconds, 10.0)), 4, "% of a core",
+           "as cpu_after_start");
+    printsyscalls("local_", std::min(seconds, 10.0), {"--local"}, "as syscalls");
     // The centred dial costs what the dial in its corner does.
-    std::printf("center_bytes_per_refresh_median %.0f bytes\n",
-                bytesperrefresh({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)));
-    std::printf("center_cpu_after_start %.4f %%core\n",
-                cpuafterstart({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)));
-    printsyscalls("center_", std::min(seconds, 10.0), {"--center"});
+    figure("center_bytes_per_refresh_median",
+           bytesperrefresh({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)), 0, "bytes",
+           "within a few bytes of bytes_per_refresh_median");
+    figure("center_cpu_after_start",
+           cpuafterstart({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)), 4, "% of a core",
+           "as cpu_after_start");
+    printsyscalls("center_", std::min(seconds, 10.0), {"--center"}, "as syscalls");
     // On a terminal it does not control (a service on a console) no resize
     // signal comes: the size is asked for once a second.
-    printsyscalls("nocontrol_center_", std::min(seconds, 10.0), {"--center"}, false);
+    printsyscalls("nocontrol_center_", std::min(seconds, 10.0), {"--center"},
+                  "one a second more than syscalls", false);
     // A wandering dial costs a quiet second what the dial in its corner
     // does; at each minute its frame blanks the old place and draws the
     // whole dial at the new one. The clock starts two seconds before a
     // minute, the third frame its move.
-    printsyscalls("wander_", std::min(seconds, 10.0), {"--wander"});
+    printsyscalls("wander_", std::min(seconds, 10.0), {"--wander"}, "as syscalls");
     if (havefaketime()) {
         terminal w;
         start(w, {BCDCLOCK_EXE, "--wander"}, fakedenv({"FAKETIME=@2026-12-20 10:05:58"}));
@@ -363,18 +400,21 @@ int main(int argc, char **argv) {
         for (size_t i = 3; i < minute.size(); ++i)
             quiet.push_back(static_cast<double>(minute[i].bytes));
         if (minute.size() > 3) {
-            std::printf("wander_move_bytes %ld bytes\n", minute[2].bytes);
-            std::printf("wander_bytes_per_second_over_a_minute %.0f bytes\n",
-                        (static_cast<double>(minute[2].bytes) + 59 * percentile(quiet, 0.5)) / 60);
+            figure("wander_move_bytes", static_cast<double>(minute[2].bytes), 0, "bytes");
+            figure("wander_bytes_per_second_over_a_minute",
+                   (static_cast<double>(minute[2].bytes) + 59 * percentile(quiet, 0.5)) / 60, 0,
+                   "bytes", "at most 340 bytes");
         }
     }
     // The screensaver's one wait for a key or the next second costs what the
     // sleep does.
-    std::printf("saver_wakeups %.2f per_s\n",
-                wakeupsafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)));
-    std::printf("saver_cpu_after_start %.4f %%core\n",
-                cpuafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)));
-    printsyscalls("saver_", std::min(seconds, 10.0), {"--screensaver"});
+    figure("saver_wakeups",
+           wakeupsafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)), 2,
+           "per second", "at most 2 per second");
+    figure("saver_cpu_after_start",
+           cpuafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)), 4,
+           "% of a core");
+    printsyscalls("saver_", std::min(seconds, 10.0), {"--screensaver"}, "at most 3 per second");
     // Its wait ends at the second, as the sleep does: the same lag.
     terminal s;
     start(s, {BCDCLOCK_EXE, "--screensaver"});
@@ -382,17 +422,24 @@ int main(int argc, char **argv) {
     std::vector<double> saverlags = lagsof(readbursts(s, std::min(seconds, 10.0)));
     stop(s, SIGKILL);
     if (!saverlags.empty())
-        printlags("saver_", saverlags);
+        printlags("saver_", saverlags, "", "at most 2 ms");
     // The big dial at 240x70 (size 7) writes each second its lamps' cells,
     // still in one write, and costs no more calls than the dial's own size.
-    std::printf("big_bytes_per_refresh_median %.0f bytes\n",
-                bytesperrefresh({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240));
-    std::printf("big_cpu_after_start %.4f %%core\n",
-                cpuafterstart({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240));
+    figure("big_bytes_per_refresh_median",
+           bytesperrefresh({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240), 0, "bytes",
+           "at most 6000");
+    figure("big_cpu_after_start",
+           cpuafterstart({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240), 4,
+           "% of a core", "under 0.02");
     double bigcalls = syscallrate(std::min(seconds, 10.0), {"--big"}, true, 70, 240);
-    if (bigcalls >= 0)
-        std::printf("big_syscalls %.2f per_s\nbig_writes_in_a_second %.0f max\n", bigcalls,
-                    mostwrites(std::min(seconds, 10.0), {"--big"}, 70, 240));
+    if (bigcalls >= 0) {
+        figure("big_syscalls", bigcalls, 2, "per second", "at most 3 per second");
+        figure("big_writes_in_a_second", mostwrites(std::min(seconds, 10.0), {"--big"}, 70, 240), 0,
+               "writes, the most", "1");
+    } else {
+        unmeasured("big_syscalls", "unmeasured: strace is not installed (scripts/deps)");
+    }
     benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
+    std::printf("bench: took %.0f s\n", realnow() - started);
     return 0;
 }

@@ -56,6 +56,9 @@ if(ACTION STREQUAL "install")
   list(REMOVE_DUPLICATES files)
   list(JOIN files "\n" text)
   file(WRITE "${manifest}" "${place}${text}\n")
+  # An install as root (sudo make install) leaves the manifests to the
+  # build folder's owner, so that make clean as that user removes them.
+  execute_process(COMMAND chown -R --reference=${BUILD} ${BUILD}/manifests ERROR_QUIET)
   if(failed)
     message(FATAL_ERROR "the install failed; make uninstall with the same DESTDIR and PREFIX "
                         "removes what it put in place")
@@ -66,8 +69,10 @@ if(ACTION STREQUAL "install")
   set(units "${base}/lib/systemd/system")
   list(FILTER files INCLUDE REGEX "/lib/systemd/system/bcdclock@\\.service$")
   if(files AND NOT units MATCHES "^(/usr/local|/usr|)/lib/systemd/system$")
+    # The path is quoted, so that the command can be pasted whatever the
+    # prefix holds (make refuses prefixes with quotes).
     message("make install: systemd does not read ${units}; to use the wall clock from there: "
-            "sudo systemctl link ${units}/bcdclock@.service")
+            "sudo systemctl link '${units}/bcdclock@.service'")
   endif()
 elseif(ACTION STREQUAL "uninstall")
   if(NOT EXISTS "${manifest}")

@@ -9,9 +9,10 @@ set(BCDCLOCK_URL "https://bcdclock.example.org/")
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_SOURCE_DIR}/dist")
 
 if(WIN32)
-  # The program and its two texts, with Windows line ends, at the zip's root.
+  # The program and its two texts, with Windows line ends, at the zip's
+  # root: the README written for Windows users, and the licence.
   install(TARGETS bcdclock RUNTIME DESTINATION .)
-  foreach(text README.md:README.txt LICENSE:LICENSE.txt)
+  foreach(text packaging/README-windows.txt:README.txt LICENSE:LICENSE.txt)
     string(REPLACE ":" ";" names "${text}")
     list(GET names 0 from)
     list(GET names 1 to)

@@ -3,6 +3,7 @@
 #include "terminal.h"
 #include "tools.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -90,14 +91,71 @@ static bool readline(int fd, std::string &pending, std::string &line, int ms) {
     }
 }
 
-// Waits for the agent to say it is ready, after a boot.
+// True while the emulator runs; once it has ended, its exit status is
+// kept in g.ended.
+static bool running(guest &g) {
+    if (g.pid > 0 && g.ended == -1) {
+        int status = 0;
+        if (waitpid(g.pid, &status, WNOHANG) == g.pid)
+            g.ended = status;
+    }
+    return g.pid > 0 && g.ended == -1;
+}
+
+// Waits for the agent to say it is ready, after a boot; gives up at once
+// when the emulator has ended or closed the agent's port.
 static bool agentready(guest &g, int ms) {
     std::string line;
-    for (long long end = nowms() + ms; nowms() < end;)
-        if (readline(g.agent, g.pending, line, static_cast<int>(end - nowms())) &&
-            line.find("@@ready@@") != std::string::npos)
-            return true;
+    for (long long end = nowms() + ms; nowms() < end && running(g);) {
+        if (readline(g.agent, g.pending, line, std::min(static_cast<int>(end - nowms()), 5000))) {
+            if (line.find("@@ready@@") != std::string::npos)
+                return true;
+            continue;
+        }
+        pollfd p{g.agent, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+            return false;
+    }
     return false;
+}
+
+// The emulator's own answer to a QMP command, without the events it sends
+// besides; empty when none came within two seconds.
+static std::string askqmp(guest &g, const std::string &command) {
+    std::string line, pending;
+    std::string ask = "{\"execute\":\"" + command + "\"}\n";
+    if (g.qmp < 0 || write(g.qmp, ask.data(), ask.size()) < 0)
+        return "";
+    for (long long end = nowms() + 2000; nowms() < end;)
+        if (readline(g.qmp, pending, line, static_cast<int>(end - nowms())) &&
+            line.find("\"return\"") != std::string::npos)
+            return line;
+    return "";
+}
+
+// What a guest that did not come up left to see: how the emulator ended,
+// or what it says it is doing, what it wrote on its standard error, what
+// the agent's port carried, and the kernel's serial console.
+static std::string whatitsaw(guest &g) {
+    std::string seen;
+    if (running(g))
+        seen = "the emulator still runs: " + askqmp(g, "query-status") + "\n";
+    else if (WIFSIGNALED(g.ended))
+        seen = "the emulator was killed by signal " + std::to_string(WTERMSIG(g.ended)) +
+               (WTERMSIG(g.ended) == SIGKILL ? " (the kernel's OOM killer, if no one else)" : "") +
+               "\n";
+    else
+        seen = "the emulator exited with status " + std::to_string(WEXITSTATUS(g.ended)) + "\n";
+    std::string said = output("tail -n 20 '" + g.dir + "/qemu.log'");
+    seen += "its standard error:";
+    seen += said.empty() ? std::string(" nothing\n") : "\n" + said;
+    seen += "the agent's port, after the last answer: ";
+    seen += g.pending.empty() ? std::string("nothing") : g.pending.substr(0, 400);
+    seen += "\n";
+    std::string log = output("tail -n 40 '" + g.dir + "/console.log'");
+    seen += log.empty() ? "nothing on the kernel's serial console (the guest boots with quiet)\n"
+                        : "the guest's last messages:\n" + log;
+    return seen;
 }
 
 // Waits until systemd has started everything it starts at boot.
@@ -145,8 +203,8 @@ bool bootguest(guest &g, const std::string &dir, const std::string &cmdline, std
                                      "unix:" + qmp + ",server=on,wait=off"};
     if (g.kvm)
         args.insert(args.end(), {"-enable-kvm", "-cpu", "host"});
-    else
-        args.insert(args.end(), {"-accel", "tcg"});
+    else // a translation cache of 128 MiB, not of a whole GiB: half the memory
+        args.insert(args.end(), {"-accel", "tcg,tb-size=128"});
     g.pid = fork();
     if (g.pid == 0) {
         std::vector<char *> argv;
@@ -154,15 +212,17 @@ bool bootguest(guest &g, const std::string &dir, const std::string &cmdline, std
             argv.push_back(a.data());
         argv.push_back(nullptr);
         int null = open("/dev/null", O_RDWR);
+        int log = open((g.dir + "/qemu.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, 0);
         dup2(null, 1);
+        dup2(log, 2);
         execvp(argv[0], argv.data());
         _exit(127);
     }
     g.agent = connectto(agent, 10000);
     g.qmp = connectto(qmp, 10000);
     if (g.agent < 0 || g.qmp < 0) {
-        *why = "qemu-system-x86_64 did not start";
+        *why = "qemu-system-x86_64 did not start\n" + whatitsaw(g);
         return false;
     }
     std::string line;
@@ -170,12 +230,12 @@ bool bootguest(guest &g, const std::string &dir, const std::string &cmdline, std
     std::string capabilities = "{\"execute\":\"qmp_capabilities\"}\n";
     if (write(g.qmp, capabilities.data(), capabilities.size()) < 0 ||
         !readline(g.qmp, g.pending, line, 5000)) {
-        *why = "QMP did not answer";
+        *why = "QMP did not answer\n" + whatitsaw(g);
         return false;
     }
     g.pending.clear();
     if (!agentready(g, 600000)) {
-        *why = "the guest's agent never came up\n" + guestlog(g);
+        *why = "the guest's agent never came up\n" + whatitsaw(g);
         return false;
     }
     return booted(g, why);
@@ -205,14 +265,14 @@ std::string run(guest &g, const std::string &command, int *status, int seconds) 
 bool rebootguest(guest &g, std::string *why, bool finished) {
     std::string line = encode("systemctl reboot") + "\n";
     if (write(g.agent, line.data(), line.size()) < 0 || !agentready(g, 600000)) {
-        *why = "the guest did not come back from its reboot\n" + guestlog(g);
+        *why = "the guest did not come back from its reboot\n" + whatitsaw(g);
         return false;
     }
     return !finished || booted(g, why);
 }
 
 void stopguest(guest &g) {
-    if (g.pid > 0) {
+    if (running(g)) {
         std::string quit = "{\"execute\":\"quit\"}\n";
         if (g.qmp >= 0 && write(g.qmp, quit.data(), quit.size()) < 0)
             kill(g.pid, SIGKILL);
@@ -221,8 +281,8 @@ void stopguest(guest &g) {
             kill(g.pid, SIGKILL);
             waitpid(g.pid, &status, 0);
         }
-        g.pid = -1;
     }
+    g.pid = -1;
     for (int *fd : {&g.agent, &g.qmp})
         if (*fd >= 0) {
             close(*fd);

@@ -12,6 +12,7 @@
 
 struct guest {
     pid_t pid = -1;
+    int ended = -1;           // the emulator's wait status once it has ended
     int agent = -1, qmp = -1; // the sockets of the agent's serial port and of QMP
     std::string dir;          // the sockets and the kernel's log (the second serial port)
     std::string pending;      // what the agent sent after the last answer

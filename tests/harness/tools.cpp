@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +20,11 @@ bool have(const std::string &tool) {
     return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The command writes to a pipe: GNU make's word that its output is a
+// terminal (from a make test typed in one) is taken away, so that what
+// it starts (CMake among them) writes no colours.
 std::string output(const std::string &command, int *status) {
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    FILE *p = popen(("unset MAKE_TERMOUT MAKE_TERMERR; " + command + " 2>&1").c_str(), "r");
     std::string out;
     if (!p) {
         ADD_FAILURE() << "cannot run " << command;
@@ -31,6 +36,18 @@ std::string output(const std::string &command, int *status) {
     if (status)
         *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
+}
+
+void holdsystemlock() {
+    // Not closed: the lock goes with the process. Not passed on either, so
+    // that nothing the test leaves running keeps it.
+    int fd = open(SYSTEM_LOCK, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fd = open(SYSTEM_LOCK, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "waiting for another test run, which holds %s\n", SYSTEM_LOCK);
+        flock(fd, LOCK_EX);
+    }
 }
 
 void noteskipped(const std::string &why) {

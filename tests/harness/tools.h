@@ -32,6 +32,15 @@ bool have(const std::string &tool);
 // exit status in *status, -1 when it did not exit.
 std::string output(const std::string &command, int *status = nullptr);
 
+// The machine's lock of what changes the system itself (a package
+// installed into it, what scripts/deps installs), shared by every test run
+// on the machine whatever its clone: two runs side by side take turns.
+#define SYSTEM_LOCK "/run/lock/bcdclock-system.lock"
+
+// Takes that lock, waiting for another run to give it back, and holds it
+// until this test process ends.
+void holdsystemlock();
+
 // The whole of what a file holds, byte for byte; empty when it cannot be read.
 std::string contents(const std::string &path);
 

@@ -7,6 +7,7 @@
 # alone, with no loop mount. What debootstrap downloads is kept in CACHE
 # for the next run. Without root, debootstrap, qemu or the package it
 # makes nothing, and says why; the boot tests then report themselves.
+# Test runs side by side share the cache, and take turns with it.
 #   tests/scripts/bootroot.sh DEB DIR    writes DIR/disk.img, DIR/vmlinuz, DIR/initrd.img
 #                                        and DIR/accel (kvm or tcg)
 set -eu
@@ -42,7 +43,11 @@ trap cleanroot EXIT
 mkdir -p "$cache/debs"
 rm -f "$dir/disk.img" "$dir/vmlinuz" "$dir/initrd.img"
 cleanroot
-debootstrap --variant=minbase --cache-dir="$cache/debs" \
+# Every test run on this machine shares the cache: one debootstrap at a
+# time fills it and reads it, so that none reads a package another is
+# still writing.
+flock -n "$cache/lock" true || echo "waiting for another test run's debootstrap, which shares $cache"
+flock -o "$cache/lock" debootstrap --variant=minbase --cache-dir="$cache/debs" \
     --include=systemd,systemd-sysv,dbus,linux-image-amd64,kbd,console-setup,tzdata \
     bookworm "$root" "$(mirror)" >"$dir/debootstrap.log" 2>&1 ||
     { tail -n 20 "$dir/debootstrap.log"; exit 1; }

@@ -211,15 +211,21 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
         std::string said = output(usermake("") + place(destdir, i.prefix) + "install", &status);
         ASSERT_EQ(status, 0) << said;
         // The wall clock's unit where systemd does not read it is named,
-        // with how to use it, in one line.
-        std::string link = "sudo systemctl link " + std::string(i.installed) +
-                           "/lib/systemd/system/bcdclock@.service";
+        // with how to use it, in one line that pastes whole.
+        std::string link = "sudo systemctl link '" + std::string(i.installed) +
+                           "/lib/systemd/system/bcdclock@.service'";
         size_t told = 0;
         for (const std::string &line : lines(said))
             told += line.find("systemd does not read") != std::string::npos && line.ends_with(link);
         EXPECT_EQ(told, std::string(i.installed) == "/usr" ? 0u : 1u) << said;
         std::string bin = destdir.string() + i.installed + "/bin/bcdclock";
         EXPECT_EQ(output("'" + bin + "' --version"), "bcdclock " BCDCLOCK_VERSION "\n");
+        // The man page names the unit where this install put it.
+        std::string page = output("gzip -dc '" + destdir.string() + i.installed +
+                                  "/share/man/man1/bcdclock.1.gz'");
+        EXPECT_NE(page.find(std::string(i.installed) + "/lib/systemd/system/bcdclock@.service"),
+                  std::string::npos)
+            << "not in the man page's FILES";
         want[i.destdir].merge(installedunder(i.installed));
         expectinstalled();
     }

@@ -137,6 +137,7 @@ static void useinstalled() {
 TEST(Package, InstallsRunsFromThePathAndRemovesEveryFile) {
     NEED_DEB();
     NEED(getuid() == 0 && have("dpkg"), "installing the package needs root and dpkg");
+    holdsystemlock();
     NEED(output("dpkg-query -W -f='${Status}' bcdclock").find("installed") == std::string::npos,
          "bcdclock is already installed on this system; the test would replace it");
     int status = 0;
@@ -180,6 +181,12 @@ TEST(Package, ZipHoldsTheTestedProgramAndItsTextsWithWindowsLineEnds) {
         EXPECT_EQ(bare, 0u) << text << " has lines that end without CR";
     }
     EXPECT_NE(output("unzip -p " WIN32_ZIP " LICENSE.txt").find("MIT License"), std::string::npos);
+    // The README speaks to Windows users: how to start it in a console
+    // window, nothing of building it on Debian.
+    std::string readme = output("unzip -p " WIN32_ZIP " README.txt");
+    EXPECT_NE(readme.find("bcdclock.exe --center"), std::string::npos) << readme;
+    for (const char *unix : {"apt", "make ", "sudo", ".md"})
+        EXPECT_EQ(readme.find(unix), std::string::npos) << unix << " in README.txt";
 }
 
 // The wall clock's unit as systemd reads it: systemd-analyze verify says

@@ -467,3 +467,35 @@ TEST(Window, TheCursorStandsWhereEachModeHasIt) {
             EXPECT_EQ(textat(t, 1, row, 80), std::string(80, ' ')) << "row " << row;
     }
 }
+
+// --wander where the box fits along one side only just, or along both:
+// 26 columns (the box's width), 13 rows (its height), or both. The dial
+// stands whole at the one column or row it can have, and lives through
+// the minute, when it would move, still drawing; where it fits exactly
+// both ways it stays where it stood. The clock starts two seconds before
+// a minute.
+TEST(Window, AWanderingDialInAScreenItJustFitsStaysWholeAndGoesOn) {
+    NEED_FAKETIME();
+    const struct { int rows, cols; } sizes[] = {{25, 26}, {13, 80}, {13, 26}};
+    for (auto size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+        terminal t(size.rows, size.cols);
+        feed(t, letters(size.rows, size.cols));
+        snapshot before = snap(t);
+        start(t, {BCDCLOCK_EXE, "-wu"}, fakedenv({"FAKETIME=@2026-12-20 10:05:58"}));
+        std::vector<std::pair<int, int>> visited;
+        pump(t, 700);
+        ASSERT_EQ(comparewandered(t, before, visited), "") << "at the start";
+        std::string diff = "no frame of 10:6:1";
+        for (long long end = nowms() + 3500; nowms() < end && !diff.empty(); pump(t, 50))
+            if (findbox(t) && readout(t) == "10:6:1")
+                diff = comparewandered(t, before, visited);
+        EXPECT_EQ(diff, "") << "the second after the minute";
+        for (auto [x, y] : visited) {
+            EXPECT_TRUE(size.cols != 26 || x == -17) << "the box not in the one column it fits";
+            EXPECT_TRUE(size.rows != 13 || y == -3) << "the box not in the one row it fits";
+        }
+        EXPECT_TRUE(size.cols != 26 || size.rows != 13 || visited.size() == 1u)
+            << "a box that fits exactly moved";
+    }
+}

@@ -642,6 +642,26 @@ static std::vector<std::pair<int, int>> dialsin(const consoleshot &s, const cons
     return found;
 }
 
+// --wander in consoles full of letters exactly as wide as the box, and
+// exactly its size: the dial whole in the one column it fits (and the one
+// row), and whole there again after the letters were written over it.
+TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
+    NEED_WINE();
+    for (const char *scenario : {"letters-26x25", "letters-26x13"}) {
+        SCOPED_TRACE(scenario);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(scenario, 437, 0x07, s, "--wander"));
+        std::vector<std::pair<int, int>> found = dialsin(s, s.screens["first"]);
+        ASSERT_EQ(found.size(), 1u) << "dials in the first reading";
+        auto [x, y] = found[0];
+        EXPECT_EQ(x, -17);
+        EXPECT_TRUE(std::string(scenario) != "letters-26x13" || y == -3) << "at row " << y;
+        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["first"], x, y), "");
+        EXPECT_EQ(comparedial(s, s.screens["written"], s.screens["after"], x, y), "")
+            << "1.5 s after the letters were written over it";
+    }
+}
+
 // --wander in a console full of letters, its window the top 25 lines of
 // a buffer of 100, the clock started early in a minute. The dial stands
 // whole in the window and every other letter is kept; the window
@@ -1027,6 +1047,17 @@ TEST(WineSaver, KeysTypedTogetherGoWithItAndTheWindowKeepsItsSize) {
             EXPECT_TRUE(clock.ends_with(":0")) << "the clock's cursor: " << clock;
             EXPECT_EQ(s.saver["own" + run], "80x300/80x25@0,100") << "the console's own";
         }
+}
+
+// Ctrl+C while the screensaver takes the console, sent the moment the
+// input's mode changes, before the screensaver's own buffer is active: it
+// ends, and the console has its input's mode, its own buffer active and
+// its own cursor as they were, every time (48 times).
+TEST(WineSaver, CtrlCWhileItStartsGivesTheConsoleBackEveryTime) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("saverstart", 437, 0x07, s));
+    EXPECT_EQ(s.endings, std::vector<std::string>(48, "ok"));
 }
 
 // The screensaver's quiet second costs what the clock's does: at most four

@@ -79,6 +79,9 @@
 //               was not as the console had it ("ok" for nothing): the
 //               clock still running, the input's mode, the active buffer
 //               (not the console's own), the console's own cursor
+//   saverstart  the same, 48 times, ended by a Ctrl+C sent while the
+//               screensaver takes the console: as soon as the input's mode
+//               changes
 #include "harness/dial.h"
 #include "harness/shown.h"
 
@@ -388,6 +391,15 @@ static PROCESS_INFORMATION startclock(const char *clock, const char *option) {
     return pi;
 }
 
+// Whether the clock ended within ms: its process, or its main thread, the
+// one that draws. Wine at times leaves the process of a clock that Ctrl+C
+// ended unsignalled, its threads and its Linux process gone, until it is
+// terminated; its main thread is signalled all the same.
+static bool endedwithin(const PROCESS_INFORMATION &pi, DWORD ms) {
+    HANDLE both[2] = {pi.hProcess, pi.hThread};
+    return WaitForMultipleObjects(2, both, FALSE, ms) != WAIT_TIMEOUT;
+}
+
 static void endclock(PROCESS_INFORMATION pi) {
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, INFINITE);
@@ -434,14 +446,7 @@ static void endings(const char *clock, const char *option, bool ctrlc) {
             GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         else
             TerminateProcess(pi.hProcess, 1);
-        // Wine, on two cores busy with other tests, once left a clock
-        // running 5 s after the control event, which no handler of its own
-        // can have caught: a clock still running is sent another, once,
-        // and one that lives through that too is reported.
-        bool ended = WaitForSingleObject(pi.hProcess, 5000) == WAIT_OBJECT_0;
-        if (!ended && ctrlc && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
-            ended = WaitForSingleObject(pi.hProcess, 5000) == WAIT_OBJECT_0;
-        if (!ended)
+        if (!endedwithin(pi, 5000))
             std::fprintf(report, " running");
         endclock(pi);
         std::fprintf(report, " %x", consoleinfo().wAttributes);
@@ -595,10 +600,14 @@ static void saver(const char *clock, bool ctrlc) {
         }
         WriteConsoleInputW(in, typed, 42, &events);
     }
-    if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
+    // The exit code is the main thread's, which is the process's: Wine may
+    // leave the process unsignalled, and it is then terminated with it.
+    if (!endedwithin(pi, 5000))
         TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hThread, INFINITE);
+    GetExitCodeThread(pi.hThread, &code);
+    TerminateProcess(pi.hProcess, code);
     WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &code);
     GetConsoleMode(in, &mode);
     GetNumberOfConsoleInputEvents(in, &events);
     std::fprintf(report,
@@ -617,9 +626,11 @@ static void saver(const char *clock, bool ctrlc) {
 
 // The screensaver ended by a key and a control event at once, as pressing
 // Ctrl+C does (Ctrl alone is a key going down, and the console then sends
-// Ctrl+C), many times over; what each ending left as it should not be.
-// What is wrong is put right before the next clock.
-static void saverrace(const char *clock) {
+// Ctrl+C), many times over; or, at its start, by Ctrl+C alone, sent the
+// moment the input's mode shows it taking the console, before its own
+// buffer is active. What each ending left as it should not be; what is
+// wrong is put right before the next clock.
+static void saverrace(const char *clock, bool atstart) {
     HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
     SetConsoleCtrlHandler(outlive, TRUE);
     SetConsoleCursorInfo(own, &owncursor);
@@ -627,18 +638,23 @@ static void saverrace(const char *clock) {
     DWORD found = 0;
     GetConsoleMode(in, &found);
     std::fprintf(report, "endings");
-    for (int k = 0; k < 24; ++k) {
+    for (int k = 0; k < (atstart ? 48 : 24); ++k) {
         FlushConsoleInputBuffer(in);
         PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
-        waitsaverframe(own);
-        CloseHandle(out);
-        out = own;
-        INPUT_RECORD ctrl = keyevent(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED);
-        DWORD n = 0, mode = 0;
-        WriteConsoleInputW(in, &ctrl, 1, &n);
+        DWORD n = 0, mode = found;
+        if (atstart) {
+            for (DWORD until = GetTickCount() + 10000; mode == found && GetTickCount() < until;)
+                GetConsoleMode(in, &mode);
+        } else {
+            waitsaverframe(own);
+            CloseHandle(out);
+            out = own;
+            INPUT_RECORD ctrl = keyevent(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED);
+            WriteConsoleInputW(in, &ctrl, 1, &n);
+        }
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         std::string wrong;
-        if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0)
+        if (!endedwithin(pi, 5000))
             wrong += "+running";
         endclock(pi);
         GetConsoleMode(in, &mode);
@@ -825,8 +841,8 @@ int main(int argc, char **argv) {
         placedcursor(clock, option);
         return std::fclose(report) == 0 ? 0 : 1;
     }
-    if (is("saverrace")) {
-        saverrace(clock);
+    if (is("saverrace") || is("saverstart")) {
+        saverrace(clock, is("saverstart"));
         return std::fclose(report) == 0 ? 0 : 1;
     }
     if (is("ctrl") || is("terminate")) {
@@ -874,7 +890,11 @@ int main(int argc, char **argv) {
         Sleep(1500);
         frameshot("after", option, atonce);
     } else if (letters) {
-        waitfirstrefresh();
+        // A wandering dial is looked for wherever it stands, refreshed.
+        if (!std::strcmp(option, "--wander"))
+            finddial(COORD{SHRT_MIN, SHRT_MIN});
+        else
+            waitfirstrefresh();
         frameshot("first", option, midsecond);
         putletters();
         shot("written");
