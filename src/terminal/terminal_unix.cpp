@@ -50,7 +50,7 @@ static const long keyrest = 500000;
 // typed together come far closer than that; a person's next key, further
 // apart (a held key's repeats, 30 to 40 ms apart, are dropped with it).
 static const long pasterest = 50000;
-static const long pasteend = 1000000; // an end mark is waited for up to a second of silence
+static const long pastewait = 1000000; // an end mark is waited for up to a second of silence
 
 // What is taken: the terminal's modes (from modesfd) and what the output
 // shows (the screensaver's screen, or the hidden cursor).
@@ -419,37 +419,55 @@ static int waitinput(long long micros, const sigset_t *mask) {
     return ready > 0 ? 1 : 0;
 }
 
-// True when the bytes end a marked paste, or end in the middle of its end
-// mark; *kept is then how many bytes of the mark the next read must
-// complete, else 0.
-static bool pasteends(const unsigned char *bytes, size_t n, size_t *kept) {
-    static const char mark[] = "\x1b[201~";
-    const size_t marklen = sizeof mark - 1;
-    size_t matched = *kept;
+// The marks a terminal puts around a paste (bracketed paste).
+static const char pastestart[] = "\x1b[200~";
+static const char pasteend[] = "\x1b[201~";
+
+// Follows a mark through bytes as they come, however they are split:
+// *matched is how much of it the bytes so far end with. True where it is
+// whole; the rest of the bytes after it are then in *rest.
+static bool findmark(const char *mark, const unsigned char *bytes, size_t n, size_t *matched,
+                     size_t *rest) {
+    size_t len = std::strlen(mark);
     for (size_t i = 0; i < n; ++i) {
-        matched = bytes[i] == static_cast<unsigned char>(mark[matched]) ? matched + 1
-                  : bytes[i] == static_cast<unsigned char>(mark[0])     ? 1
-                                                                        : 0;
-        if (matched == marklen) {
-            *kept = 0;
+        unsigned char c = bytes[i];
+        *matched = c == static_cast<unsigned char>(mark[*matched]) ? *matched + 1
+                   : c == static_cast<unsigned char>(mark[0])      ? 1
+                                                                   : 0;
+        if (*matched == len) {
+            *matched = 0;
+            *rest = i + 1;
             return true;
         }
     }
-    *kept = matched;
     return false;
 }
 
-// Drops what follows the ending key: a marked paste up to its end mark,
-// then whatever comes without a pause (see pasterest).
-static void dropfollowing(bool inpaste, const sigset_t *mask) {
-    size_t kept = 0;
-    unsigned char rest[4096];
-    while (waitinput(inpaste ? pasteend : pasterest, mask) > 0) {
-        ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
-        if (n <= 0)
+// Drops what follows the ending key, its own bytes first: a marked paste
+// up to its end mark, waited for up to pastewait of silence; whatever
+// comes without a pause of pasterest; and a paste marked among that.
+static void dropfollowing(const unsigned char *key, size_t n, const sigset_t *mask) {
+    size_t starting = 0, ending = 0, rest = 0;
+    bool inpaste = false;
+    unsigned char more[4096];
+    const unsigned char *bytes = key;
+    for (;;) {
+        while (n > 0) {
+            const char *mark = inpaste ? pasteend : pastestart;
+            size_t *matched = inpaste ? &ending : &starting;
+            if (!findmark(mark, bytes, n, matched, &rest))
+                break;
+            inpaste = !inpaste;
+            bytes += rest;
+            n -= rest;
+        }
+        if (waitinput(inpaste ? pastewait : pasterest, mask) <= 0)
             return;
-        if (inpaste && pasteends(rest, static_cast<size_t>(n), &kept))
-            inpaste = false;
+        ssize_t got = read(STDIN_FILENO, more, sizeof more);
+        if (got <= 0)
+            return;
+        bytes = more;
+        n = static_cast<size_t>(got);
     }
 }
 
@@ -459,7 +477,6 @@ static void dropfollowing(bool inpaste, const sigset_t *mask) {
 // the terminal's end, marks the input gone, so that the clock never
 // spins on it.
 static bool readkey() {
-    static const char pastemark[] = "\x1b[200~";
     unsigned char key[64];
     ssize_t n = read(STDIN_FILENO, key, sizeof key);
     if (n <= 0) {
@@ -479,11 +496,7 @@ static bool readkey() {
             break;
         got += static_cast<size_t>(n);
     }
-    size_t kept = 0;
-    bool inpaste = got >= sizeof pastemark - 1 &&
-                   std::memcmp(key, pastemark, sizeof pastemark - 1) == 0 &&
-                   !pasteends(key, got, &kept);
-    dropfollowing(inpaste, &held);
+    dropfollowing(key, got, &held);
     return true;
 }
 
