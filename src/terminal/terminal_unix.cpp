@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -64,8 +65,10 @@ static termios found;                       // its modes as the clock found them
 static volatile std::sig_atomic_t taken;    // what is the clock's now
 static volatile std::sig_atomic_t stirred;  // a resize, or a continue, since last asked
 static volatile std::sig_atomic_t leaverow; // the row the cursor is left on; 0 none
-static sigset_t waitmask; // the signals held while the screensaver waits: those held at start
-static bool inputgone;    // standard input can no longer be read
+static sigset_t waitmask;   // the signals held while the screensaver waits: those held at start
+static bool inputgone;      // standard input can no longer be read
+static int inputflags = -1; // standard input's file flags before the terminal announced keys
+static volatile std::sig_atomic_t keyed; // the terminal announced a key since last looked
 
 // The screensaver's screen: blank, no cursor, pastes marked. Left, it
 // shows the terminal's own screen and cursor again.
@@ -123,6 +126,32 @@ static void givecursor() {
     say(move, n);
 }
 
+// Where the system can say so (Linux), the terminal announces each key
+// with a signal (SIGURG, whose default is to ignore it, so that no other
+// sender ends the clock with it), which cuts the screensaver's sleep
+// short: the sleep then ends at the second as a plain clock's does, where
+// a wait for input would end up to a thousandth of its time late. The
+// announcing is a flag of the terminal's open file, which the shell
+// shares: it is set only while the terminal is taken.
+static void announceinput() {
+#ifdef F_SETSIG
+    int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
+        fcntl(STDIN_FILENO, F_SETSIG, SIGURG) != 0 ||
+        fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
+        return;
+    inputflags = flags;
+    keyed = 1;
+#endif
+}
+
+// The terminal's open file as it was; safe in a signal handler.
+static void quietinput() {
+    if (inputflags >= 0)
+        fcntl(STDIN_FILENO, F_SETFL, inputflags);
+    inputflags = -1;
+}
+
 // Gives back what the output shows: the terminal's own screen, or the
 // cursor; safe in a signal handler. From the background this is all that
 // can be given back: the shell has its modes again by then.
@@ -141,6 +170,7 @@ static void giveshown() {
 // every other signal held, so it runs once.
 static void giveback() {
     giveshown();
+    quietinput();
     if (taken & modestaken) {
         tcflush(modesfd, TCIFLUSH);
         tcsetattr(modesfd, TCSANOW, &found);
@@ -180,9 +210,10 @@ static bool takeover() {
         wanted = ours;
         taken = ours ? modestaken : 0;
     }
-    if (ours && saving)
+    if (ours && saving) {
         say(enterscreen, sizeof enterscreen - 1);
-    else if (ours && hiding)
+        announceinput();
+    } else if (ours && hiding)
         say(hidecursor, sizeof hidecursor - 1);
     if (ours && (saving || hiding))
         taken = taken | shown;
@@ -252,6 +283,11 @@ static void onresize(int) {
     stirred = 1;
 }
 
+// A key has come: the screensaver's sleep ends, and it looks.
+static void oninput(int) {
+    keyed = 1;
+}
+
 // A continue after a stop the clock did not see (SIGSTOP, which cannot be
 // caught): the shell may have put its own modes back meanwhile, and a
 // screensaver's screen is still up. In front everything is given back
@@ -265,6 +301,7 @@ static void oncontinue(int) {
         giveback();
     } else if (taken) {
         giveshown();
+        quietinput();
         taken = 0;
     }
     errno = saved;
@@ -278,8 +315,9 @@ static void onending(int sig) {
 }
 
 // Ctrl+Z: the shell gets its screen and its modes back while the clock is
-// stopped. The screensaver lets this signal in only while it waits, so
-// no frame is half drawn; once continued, the loop takes the terminal
+// stopped. A frame leaves in one write, so the stop comes between frames,
+// not inside one, but while the terminal holds a write; once continued,
+// the loop takes the terminal
 // again from the foreground, not here: an ending sent with the continue
 // (kill %1 on a stopped job) reaches the clock as soon as this returns.
 static void onstop(int sig) {
@@ -329,9 +367,9 @@ static int modesterminal() {
 }
 
 // Every clock catches the endings, the stop and the continue, and gives
-// back what it took on each. A screensaver holds the stop from here on,
-// except while it waits: see onstop. It then waits to take the terminal
-// in front; any other clock takes it now if it is in front, else later.
+// back what it took on each; a screensaver also hears the terminal
+// announce its keys. A screensaver then waits to take the terminal in
+// front; any other clock takes it now if it is in front, else later.
 void openterminal(bool saver, bool hide) {
     saving = saver;
     modesfd = modesterminal();
@@ -340,15 +378,12 @@ void openterminal(bool saver, bool hide) {
     catchsignal(SIGWINCH, onresize);
     catchsignal(SIGCONT, oncontinue);
     catchsignal(SIGTSTP, onstop);
+    if (saving)
+        install(SIGURG, oninput);
     for (int sig = 1; sig <= SIGRTMAX; ++sig)
         if (ending(sig))
             catchsignal(sig, onending);
-    if (saving) {
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGTSTP);
-        sigprocmask(SIG_BLOCK, &stops, &waitmask);
-    }
+    sigprocmask(SIG_SETMASK, nullptr, &waitmask);
     retaketerminal();
     stirred = 0;
 }
@@ -500,21 +535,25 @@ static bool readkey() {
     return true;
 }
 
-// A plain clock sleeps. A screensaver waits in one pselect for a key or
-// the time, which costs a quiet second what the sleep does, with the stop
-// let in only there; a key ends the wait at once. Linux lets a wait of
-// the select family end up to a thousandth of its time late (a sleep, 50
-// microseconds), so the screensaver asks for that much less: its latest
-// end is the second. Where standard input has gone (its terminal hung up)
-// or cannot be waited on, only the time is waited for, and the clock ends
-// as any clock does once its output fails.
+// A plain clock sleeps. A screensaver whose terminal announces its keys
+// sleeps too, unless one was announced, and then looks for it without
+// waiting; a quiet second costs it what it costs a plain clock, and ends
+// as soon after the second. Elsewhere it waits in one pselect for a key
+// or the time, asking for a thousandth less than the time, since the
+// kernel may end such a wait that much late. A key announced between the
+// look and the sleep is found at the second. Where standard input has gone (its terminal hung up)
+// or cannot be waited on, only the time is waited for, and the clock
+// ends as any clock does once its output fails.
 bool waitsecond(int micros) {
-    if (!saving) {
+    if (!saving || (inputflags >= 0 && !keyed) || inputgone) {
         sleepfor(micros);
         return false;
     }
-    int ready = waitinput(micros - micros / 1001, &waitmask);
+    keyed = 0;
+    int ready = waitinput(inputflags >= 0 ? 0 : micros - micros / 1001, &waitmask);
     inputgone = inputgone || ready < 0;
+    if (inputgone)
+        quietinput();
     return ready > 0 && !inputgone && readkey();
 }
 
