@@ -66,9 +66,9 @@ static char stateof(pid_t pid) {
 // only the dial shows, of its time, and keys are neither echoed nor held
 // for a line; afterwards the screen is as it was,
 // cell for cell, the terminal's modes (stty -g: every field of termios)
-// are those found, and no key is left unread. A wrapper shell records the
-// modes before and after the clock, its exit status, and what the
-// terminal still holds to be read.
+// and its open file's flags are those found, and no key is left unread.
+// A wrapper shell records the modes and flags before and after the clock, its exit status, and what
+// the terminal still holds to be read.
 TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
     const struct {
         const char *how;
