@@ -213,8 +213,9 @@ static bool takeover() {
     if (ours && saving) {
         say(enterscreen, sizeof enterscreen - 1);
         announceinput();
-    } else if (ours && hiding)
+    } else if (ours && hiding) {
         say(hidecursor, sizeof hidecursor - 1);
+    }
     if (ours && (saving || hiding))
         taken = taken | shown;
     sigprocmask(SIG_SETMASK, &was, nullptr);
