@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -50,7 +51,7 @@ static const long keyrest = 500000;
 // typed together come far closer than that; a person's next key, further
 // apart (a held key's repeats, 30 to 40 ms apart, are dropped with it).
 static const long pasterest = 50000;
-static const long pasteend = 1000000; // an end mark is waited for up to a second of silence
+static const long pastewait = 1000000; // an end mark is waited for up to a second of silence
 
 // What is taken: the terminal's modes (from modesfd) and what the output
 // shows (the screensaver's screen, or the hidden cursor).
@@ -64,8 +65,10 @@ static termios found;                       // its modes as the clock found them
 static volatile std::sig_atomic_t taken;    // what is the clock's now
 static volatile std::sig_atomic_t stirred;  // a resize, or a continue, since last asked
 static volatile std::sig_atomic_t leaverow; // the row the cursor is left on; 0 none
-static sigset_t waitmask; // the signals held while the screensaver waits: those held at start
-static bool inputgone;    // standard input can no longer be read
+static sigset_t waitmask;   // the signals held while the screensaver waits: those held at start
+static bool inputgone;      // standard input can no longer be read
+static int inputflags = -1; // standard input's file flags before the terminal announced keys
+static volatile std::sig_atomic_t keyed; // the terminal announced a key since last looked
 
 // The screensaver's screen: blank, no cursor, pastes marked. Left, it
 // shows the terminal's own screen and cursor again.
@@ -123,6 +126,32 @@ static void givecursor() {
     say(move, n);
 }
 
+// Where the system can say so (Linux), the terminal announces each key
+// with a signal (SIGURG, whose default is to ignore it, so that no other
+// sender ends the clock with it), which cuts the screensaver's sleep
+// short: the sleep then ends at the second as a plain clock's does, where
+// a wait for input would end up to a thousandth of its time late. The
+// announcing is a flag of the terminal's open file, which the shell
+// shares: it is set only while the terminal is taken.
+static void announceinput() {
+#ifdef F_SETSIG
+    int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
+        fcntl(STDIN_FILENO, F_SETSIG, SIGURG) != 0 ||
+        fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
+        return;
+    inputflags = flags;
+    keyed = 1;
+#endif
+}
+
+// The terminal's open file as it was; safe in a signal handler.
+static void quietinput() {
+    if (inputflags >= 0)
+        fcntl(STDIN_FILENO, F_SETFL, inputflags);
+    inputflags = -1;
+}
+
 // Gives back what the output shows: the terminal's own screen, or the
 // cursor; safe in a signal handler. From the background this is all that
 // can be given back: the shell has its modes again by then.
@@ -141,6 +170,7 @@ static void giveshown() {
 // every other signal held, so it runs once.
 static void giveback() {
     giveshown();
+    quietinput();
     if (taken & modestaken) {
         tcflush(modesfd, TCIFLUSH);
         tcsetattr(modesfd, TCSANOW, &found);
@@ -180,10 +210,12 @@ static bool takeover() {
         wanted = ours;
         taken = ours ? modestaken : 0;
     }
-    if (ours && saving)
+    if (ours && saving) {
         say(enterscreen, sizeof enterscreen - 1);
-    else if (ours && hiding)
+        announceinput();
+    } else if (ours && hiding) {
         say(hidecursor, sizeof hidecursor - 1);
+    }
     if (ours && (saving || hiding))
         taken = taken | shown;
     sigprocmask(SIG_SETMASK, &was, nullptr);
@@ -252,6 +284,11 @@ static void onresize(int) {
     stirred = 1;
 }
 
+// A key has come: the screensaver's sleep ends, and it looks.
+static void oninput(int) {
+    keyed = 1;
+}
+
 // A continue after a stop the clock did not see (SIGSTOP, which cannot be
 // caught): the shell may have put its own modes back meanwhile, and a
 // screensaver's screen is still up. In front everything is given back
@@ -265,6 +302,7 @@ static void oncontinue(int) {
         giveback();
     } else if (taken) {
         giveshown();
+        quietinput();
         taken = 0;
     }
     errno = saved;
@@ -278,8 +316,9 @@ static void onending(int sig) {
 }
 
 // Ctrl+Z: the shell gets its screen and its modes back while the clock is
-// stopped. The screensaver lets this signal in only while it waits, so
-// no frame is half drawn; once continued, the loop takes the terminal
+// stopped. A frame leaves in one write, so the stop comes between frames,
+// not inside one, but while the terminal holds a write; once continued,
+// the loop takes the terminal
 // again from the foreground, not here: an ending sent with the continue
 // (kill %1 on a stopped job) reaches the clock as soon as this returns.
 static void onstop(int sig) {
@@ -329,9 +368,9 @@ static int modesterminal() {
 }
 
 // Every clock catches the endings, the stop and the continue, and gives
-// back what it took on each. A screensaver holds the stop from here on,
-// except while it waits: see onstop. It then waits to take the terminal
-// in front; any other clock takes it now if it is in front, else later.
+// back what it took on each; a screensaver also hears the terminal
+// announce its keys. A screensaver then waits to take the terminal in
+// front; any other clock takes it now if it is in front, else later.
 void openterminal(bool saver, bool hide) {
     saving = saver;
     modesfd = modesterminal();
@@ -340,15 +379,12 @@ void openterminal(bool saver, bool hide) {
     catchsignal(SIGWINCH, onresize);
     catchsignal(SIGCONT, oncontinue);
     catchsignal(SIGTSTP, onstop);
+    if (saving)
+        install(SIGURG, oninput);
     for (int sig = 1; sig <= SIGRTMAX; ++sig)
         if (ending(sig))
             catchsignal(sig, onending);
-    if (saving) {
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGTSTP);
-        sigprocmask(SIG_BLOCK, &stops, &waitmask);
-    }
+    sigprocmask(SIG_SETMASK, nullptr, &waitmask);
     retaketerminal();
     stirred = 0;
 }
@@ -419,37 +455,55 @@ static int waitinput(long long micros, const sigset_t *mask) {
     return ready > 0 ? 1 : 0;
 }
 
-// True when the bytes end a marked paste, or end in the middle of its end
-// mark; *kept is then how many bytes of the mark the next read must
-// complete, else 0.
-static bool pasteends(const unsigned char *bytes, size_t n, size_t *kept) {
-    static const char mark[] = "\x1b[201~";
-    const size_t marklen = sizeof mark - 1;
-    size_t matched = *kept;
+// The marks a terminal puts around a paste (bracketed paste).
+static const char pastestart[] = "\x1b[200~";
+static const char pasteend[] = "\x1b[201~";
+
+// Follows a mark through bytes as they come, however they are split:
+// *matched is how much of it the bytes so far end with. True where it is
+// whole; the rest of the bytes after it are then in *rest.
+static bool findmark(const char *mark, const unsigned char *bytes, size_t n, size_t *matched,
+                     size_t *rest) {
+    size_t len = std::strlen(mark);
     for (size_t i = 0; i < n; ++i) {
-        matched = bytes[i] == static_cast<unsigned char>(mark[matched]) ? matched + 1
-                  : bytes[i] == static_cast<unsigned char>(mark[0])     ? 1
-                                                                        : 0;
-        if (matched == marklen) {
-            *kept = 0;
+        unsigned char c = bytes[i];
+        *matched = c == static_cast<unsigned char>(mark[*matched]) ? *matched + 1
+                   : c == static_cast<unsigned char>(mark[0])      ? 1
+                                                                   : 0;
+        if (*matched == len) {
+            *matched = 0;
+            *rest = i + 1;
             return true;
         }
     }
-    *kept = matched;
     return false;
 }
 
-// Drops what follows the ending key: a marked paste up to its end mark,
-// then whatever comes without a pause (see pasterest).
-static void dropfollowing(bool inpaste, const sigset_t *mask) {
-    size_t kept = 0;
-    unsigned char rest[4096];
-    while (waitinput(inpaste ? pasteend : pasterest, mask) > 0) {
-        ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
-        if (n <= 0)
+// Drops what follows the ending key, its own bytes first: a marked paste
+// up to its end mark, waited for up to pastewait of silence; whatever
+// comes without a pause of pasterest; and a paste marked among that.
+static void dropfollowing(const unsigned char *key, size_t n, const sigset_t *mask) {
+    size_t starting = 0, ending = 0, rest = 0;
+    bool inpaste = false;
+    unsigned char more[4096];
+    const unsigned char *bytes = key;
+    for (;;) {
+        while (n > 0) {
+            const char *mark = inpaste ? pasteend : pastestart;
+            size_t *matched = inpaste ? &ending : &starting;
+            if (!findmark(mark, bytes, n, matched, &rest))
+                break;
+            inpaste = !inpaste;
+            bytes += rest;
+            n -= rest;
+        }
+        if (waitinput(inpaste ? pastewait : pasterest, mask) <= 0)
             return;
-        if (inpaste && pasteends(rest, static_cast<size_t>(n), &kept))
-            inpaste = false;
+        ssize_t got = read(STDIN_FILENO, more, sizeof more);
+        if (got <= 0)
+            return;
+        bytes = more;
+        n = static_cast<size_t>(got);
     }
 }
 
@@ -459,7 +513,6 @@ static void dropfollowing(bool inpaste, const sigset_t *mask) {
 // the terminal's end, marks the input gone, so that the clock never
 // spins on it.
 static bool readkey() {
-    static const char pastemark[] = "\x1b[200~";
     unsigned char key[64];
     ssize_t n = read(STDIN_FILENO, key, sizeof key);
     if (n <= 0) {
@@ -479,29 +532,29 @@ static bool readkey() {
             break;
         got += static_cast<size_t>(n);
     }
-    size_t kept = 0;
-    bool inpaste = got >= sizeof pastemark - 1 &&
-                   std::memcmp(key, pastemark, sizeof pastemark - 1) == 0 &&
-                   !pasteends(key, got, &kept);
-    dropfollowing(inpaste, &held);
+    dropfollowing(key, got, &held);
     return true;
 }
 
-// A plain clock sleeps. A screensaver waits in one pselect for a key or
-// the time, which costs a quiet second what the sleep does, with the stop
-// let in only there; a key ends the wait at once. Linux lets a wait of
-// the select family end up to a thousandth of its time late (a sleep, 50
-// microseconds), so the screensaver asks for that much less: its latest
-// end is the second. Where standard input has gone (its terminal hung up)
-// or cannot be waited on, only the time is waited for, and the clock ends
-// as any clock does once its output fails.
+// A plain clock sleeps. A screensaver whose terminal announces its keys
+// sleeps too, unless one was announced, and then looks for it without
+// waiting; a quiet second costs it what it costs a plain clock, and ends
+// as soon after the second. Elsewhere it waits in one pselect for a key
+// or the time, asking for a thousandth less than the time, since the
+// kernel may end such a wait that much late. A key announced between the
+// look and the sleep is found at the second. Where standard input has gone (its terminal hung up)
+// or cannot be waited on, only the time is waited for, and the clock
+// ends as any clock does once its output fails.
 bool waitsecond(int micros) {
-    if (!saving) {
+    if (!saving || (inputflags >= 0 && !keyed) || inputgone) {
         sleepfor(micros);
         return false;
     }
-    int ready = waitinput(micros - micros / 1001, &waitmask);
+    keyed = 0;
+    int ready = waitinput(inputflags >= 0 ? 0 : micros - micros / 1001, &waitmask);
     inputgone = inputgone || ready < 0;
+    if (inputgone)
+        quietinput();
     return ready > 0 && !inputgone && readkey();
 }
 

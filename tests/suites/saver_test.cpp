@@ -66,9 +66,9 @@ static char stateof(pid_t pid) {
 // only the dial shows, of its time, and keys are neither echoed nor held
 // for a line; afterwards the screen is as it was,
 // cell for cell, the terminal's modes (stty -g: every field of termios)
-// are those found, and no key is left unread. A wrapper shell records the
-// modes before and after the clock, its exit status, and what the
-// terminal still holds to be read.
+// and its open file's flags are those found, and no key is left unread.
+// A wrapper shell records the modes and flags before and after the clock, its exit status, and what
+// the terminal still holds to be read.
 TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
     const struct {
         const char *how;
@@ -120,9 +120,11 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         // The shell runs its trap on Ctrl+C only once the clock has ended,
         // and says how the clock ended where it is not seen.
         std::string script =
-            "trap : INT; ulimit -c 0; cd '" + dir + "'; stty -g >before; { \"$0\" \"$@\" 2>err " +
+            "trap : INT; ulimit -c 0; cd '" + dir +
+            "'; stty -g >before; grep flags /proc/$$/fdinfo/0 >>before; { \"$0\" \"$@\" 2>err " +
             c.redirect +
-            "; } 2>/dev/null; echo $? >status; stty -g >after; "
+            "; } 2>/dev/null; echo $? >status; stty -g >after; grep flags /proc/$$/fdinfo/0 "
+            ">>after; "
             "stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null >left; : >done";
         start(t, {"sh", "-c", script, BCDCLOCK_EXE, "-sc"});
         t.dx = 10;
