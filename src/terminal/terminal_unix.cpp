@@ -68,7 +68,9 @@ static volatile std::sig_atomic_t leaverow; // the row the cursor is left on; 0 
 static sigset_t waitmask;   // the signals held while the screensaver waits: those held at start
 static bool inputgone;      // standard input can no longer be read
 static int inputflags = -1; // standard input's file flags before the terminal announced keys
-static volatile std::sig_atomic_t keyed; // the terminal announced a key since last looked
+static volatile std::sig_atomic_t keyed;    // the terminal announced a key since last looked
+static volatile std::sig_atomic_t waiting;  // the screensaver waits between two frames
+static volatile std::sig_atomic_t stopheld; // a stop came during a frame, held for the wait
 
 // The screensaver's screen: blank, no cursor, pastes marked. Left, it
 // shows the terminal's own screen and cursor again.
@@ -316,12 +318,18 @@ static void onending(int sig) {
 }
 
 // Ctrl+Z: the shell gets its screen and its modes back while the clock is
-// stopped. A frame leaves in one write, so the stop comes between frames,
-// not inside one, but while the terminal holds a write; once continued,
-// the loop takes the terminal
-// again from the foreground, not here: an ending sent with the continue
-// (kill %1 on a stopped job) reaches the clock as soon as this returns.
+// stopped. A screensaver stops only between frames: a frame leaves in one
+// write, but a terminal that is not read holds that write, and a stop
+// inside it would leave the rest of the frame to land on the shell's
+// screen once continued; a stop that comes during a frame is held until
+// the wait. Once continued, the loop takes the terminal again from the
+// foreground, not here: an ending sent with the continue (kill %1 on a
+// stopped job) reaches the clock as soon as this returns.
 static void onstop(int sig) {
+    if (saving && !waiting) {
+        stopheld = 1;
+        return;
+    }
     int saved = errno;
     giveback();
     actdefault(sig);
@@ -545,7 +553,7 @@ static bool readkey() {
 // look and the sleep is found at the second. Where standard input has gone (its terminal hung up)
 // or cannot be waited on, only the time is waited for, and the clock
 // ends as any clock does once its output fails.
-bool waitsecond(int micros) {
+static bool waitorkey(int micros) {
     if (!saving || (inputflags >= 0 && !keyed) || inputgone) {
         sleepfor(micros);
         return false;
@@ -556,6 +564,21 @@ bool waitsecond(int micros) {
     if (inputgone)
         quietinput();
     return ready > 0 && !inputgone && readkey();
+}
+
+// The screensaver's wait is where a stop held during a frame comes; the
+// clock then reads the time afresh once continued.
+bool waitsecond(int micros) {
+    waiting = 1;
+    if (stopheld) {
+        stopheld = 0;
+        raise(SIGTSTP);
+        waiting = 0;
+        return false;
+    }
+    bool key = waitorkey(micros);
+    waiting = 0;
+    return key;
 }
 
 // Signals wait meanwhile, so that none comes between the giving back and

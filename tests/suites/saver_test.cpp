@@ -270,6 +270,37 @@ TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
     std::filesystem::remove_all(dir);
 }
 
+// Ctrl+Z while the terminal holds a frame's write (a big dial's whole
+// frame, larger than the terminal takes before it is read): the stop
+// waits for the frame's end, so the rest of that frame never lands on the
+// shell's screen, while the clock is stopped or after fg.
+TEST(Saver, AStopDuringAHeldFrameWaitsForItsEnd) {
+    std::string dir = scratch("heldstop");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t(70, 240);
+    withaltscreen(t);
+    textbefore(t);
+    snapshot before = snap(t);
+    std::string script = "set -m; exec 2>/dev/null; cd '" + dir +
+                         "'; \"$0\" \"$@\"; : >stopped; until [ -e go ]; do sleep 0.02; done; "
+                         "fg >/dev/null; : >done";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver", "--big"});
+    usleep(500000); // the whole frame is held: nothing is read
+    typekeys(t, "\x1a");
+    ASSERT_TRUE(pumpuntil(t, dir + "/stopped", 5000)) << "the clock did not stop";
+    pump(t, 200);
+    EXPECT_EQ(snap(t), before) << "the shell's screen while the clock is stopped";
+    std::ofstream(dir + "/go");
+    pump(t, 1500);
+    typekeys(t, "q");
+    ASSERT_TRUE(pumpuntil(t, dir + "/done", 5000)) << "the key did not end the clock";
+    pump(t, 200);
+    EXPECT_EQ(snap(t), before) << "the shell's screen after the clock";
+    stop(t, 0);
+    std::filesystem::remove_all(dir);
+}
+
 // kill %1 from bash with job control, as shell users end a job (its
 // messages on the terminal, where bash keeps its job control): the
 // screensaver started in the background, killed at several points of its
