@@ -644,7 +644,8 @@ static std::vector<std::pair<int, int>> dialsin(const consoleshot &s, const cons
 
 // --wander in consoles full of letters exactly as wide as the box, and
 // exactly its size: the dial whole in the one column it fits (and the one
-// row), and whole there again after the letters were written over it.
+// row), and whole there again after the letters were written over it, or
+// whole at another row of that column where a minute began meanwhile.
 TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
     NEED_WINE();
     for (const char *scenario : {"letters-26x25", "letters-26x13"}) {
@@ -657,6 +658,16 @@ TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
         EXPECT_EQ(x, -17);
         EXPECT_TRUE(std::string(scenario) != "letters-26x13" || y == -3) << "at row " << y;
         EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["first"], x, y), "");
+        // The clock runs in real time: where a minute began between the two
+        // readings, the dial in 26x25 has moved down or up its one column,
+        // blanking its old cells, and only its new place is checked.
+        std::vector<std::pair<int, int>> after = dialsin(s, s.screens["after"]);
+        ASSERT_EQ(after.size(), 1u) << "dials 1.5 s after the letters were written over it";
+        EXPECT_EQ(after[0].first, -17);
+        if (after[0] != found[0]) {
+            EXPECT_EQ(std::string(scenario), "letters-26x25") << "a dial that fits exactly moved";
+            continue;
+        }
         EXPECT_EQ(comparedial(s, s.screens["written"], s.screens["after"], x, y), "")
             << "1.5 s after the letters were written over it";
     }
