@@ -47,10 +47,12 @@ static const long keyrest = 500000;
 // What the screensaver drops after the key that ended it, so that none of
 // it reaches the shell: a paste the terminal marks (bracketed paste) up
 // to its end mark, however long, and then, as where the terminal marks
-// none, whatever follows without a pause of 50 ms. Pasted text and keys
-// typed together come far closer than that; a person's next key, further
-// apart (a held key's repeats, 30 to 40 ms apart, are dropped with it).
-static const long pasterest = 50000;
+// none, whatever follows without a pause of 200 ms, as on Windows. Pasted
+// text comes far closer than that, and so do keys struck together (30 to
+// 100 ms apart when typed fast) and a held key's repeats (30 to 40 ms),
+// which all go with the key; a person's next key, typed on purpose once
+// the screen is back, comes later.
+static const long pasterest = 200000;
 static const long pastewait = 1000000; // an end mark is waited for up to a second of silence
 
 // What is taken: the terminal's modes (from modesfd) and what the output

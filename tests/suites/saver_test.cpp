@@ -89,6 +89,8 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         {"a letter of four bytes in writes of three and one", 0, "\xf0\x9f\x98", 100, "\x80", "", 0,
          ""},
         {"a letter", 0, "q", 0, "", "", 0, ""},
+        {"a letter and another struck with it, 100 ms later", 0, "q", 100, "w", "", 0, ""},
+        {"a letter and another struck with it, 150 ms later", 0, "q", 150, "w", "", 0, ""},
         {"Ctrl+S, a key like any other", 0, "\x13", 0, "", "", 0, ""},
         {"a paste longer than a read", 0,
          "qwertyuiopasdfghjklzxcvbnmqwertyuiopasdfghjklzxcvbnmqwertyuiopasdfghjklzxcvbnmqwertyu", 0,
