@@ -111,22 +111,24 @@ static bool infront() {
 // (as the drawing last said), so that the shell's prompt comes after it;
 // safe in a signal handler.
 static void givecursor() {
-    char move[32] = "\x1b[?25h\x1b[";
-    size_t n = sizeof showcursor - 1 + 2;
+    char move[32];
+    size_t n = 0;
+    for (const char *c = showcursor; *c; ++c)
+        move[n++] = *c;
     int row = leaverow;
-    if (row <= 0) {
-        say(move, sizeof showcursor - 1);
-        return;
+    if (row > 0) {
+        char digits[12];
+        size_t d = 0;
+        for (; row > 0; row /= 10)
+            digits[d++] = static_cast<char>('0' + row % 10);
+        move[n++] = '\x1b';
+        move[n++] = '[';
+        while (d > 0)
+            move[n++] = digits[--d];
+        move[n++] = ';';
+        move[n++] = '1';
+        move[n++] = 'H';
     }
-    char digits[12];
-    size_t d = 0;
-    for (; row > 0; row /= 10)
-        digits[d++] = static_cast<char>('0' + row % 10);
-    while (d > 0)
-        move[n++] = digits[--d];
-    move[n++] = ';';
-    move[n++] = '1';
-    move[n++] = 'H';
     say(move, n);
 }
 
