@@ -493,8 +493,11 @@ static bool findmark(const char *mark, const unsigned char *bytes, size_t n, siz
 
 // Drops what follows the ending key, its own bytes first: a marked paste
 // up to its end mark, waited for up to pastewait of silence; whatever
-// comes without a pause of pasterest; and a paste marked among that.
+// comes without a pause of pasterest; and a paste marked among that. The
+// terminal stops announcing keys first: each piece of a paste would cut
+// the waits short.
 static void dropfollowing(const unsigned char *key, size_t n, const sigset_t *mask) {
+    quietinput();
     size_t starting = 0, ending = 0, rest = 0;
     bool inpaste = false;
     unsigned char more[4096];
