@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
@@ -132,12 +133,14 @@ static std::vector<double> calltimes(double seconds, const std::vector<std::stri
         if (line.find("resumed>") != std::string::npos || line.find("+++") != std::string::npos ||
             line.find("---") != std::string::npos)
             continue;
-        size_t sp = line.find(' ');
-        size_t call = line.find(' ', sp + 1);
-        if (!only.empty() &&
-            (call == std::string::npos || line.compare(call + 1, only.size() + 1, only + "(") != 0))
+        // A line is the process, the time and the call, apart by one space
+        // or more (strace pads a short process number).
+        std::istringstream fields(line);
+        std::string pid, when, call;
+        fields >> pid >> when >> call;
+        if (!only.empty() && call.compare(0, only.size() + 1, only + "(") != 0)
             continue;
-        times.push_back(std::atof(line.c_str() + (sp == std::string::npos ? 0 : sp + 1)));
+        times.push_back(std::atof(when.c_str()));
     }
     std::remove(log.c_str());
     return times;
