@@ -202,14 +202,14 @@ static void showframe() {
 // the clock was stopped), the next frame draws it whole again, and so may
 // the first frame of each minute (a wandering dial's, at its new place).
 // What a stop had the clock give back is taken again before each pass,
-// once it is in front. After a refresh the clock is sampled again before it waits, and after the
-// test for a lost screen (which on Windows reads the console back): a refresh can be held up (a
-// terminal stopped with Ctrl+S holds the write), and a wait computed from
-// the time before it would leave a stale second on the screen, or wake
-// late. It runs until it is stopped from outside, or its output has gone
-// for good; a screensaver also until the first key, which it waits for in
-// the same wait as for the next second, and then gives the screen back
-// and ends.
+// once it is in front. After a refresh the clock is sampled again before
+// it waits, and after the test for a lost screen (which on Windows reads
+// the console back): a refresh can be held up (a terminal stopped with
+// Ctrl+S holds the write), and a wait computed from the time before it
+// would leave a stale second on the screen, or wake late. It runs until
+// it is stopped from outside, or its output has gone for good; a
+// screensaver also until the first key, which it waits for in the same
+// wait as for the next second, and then gives the screen back and ends.
 int main(int argc, char **argv) {
     zone z = twohoursahead;
     boxplace where = atitscells;

@@ -22,7 +22,7 @@ enum boxplace { atitscells, inthemiddle, wandering };
 // once, before openconsole.
 void placebox(int left, int top, int right, int bottom, boxplace where, unsigned seed);
 
-// True when the dial owns the whole window (--center, --wander): the
+// True when the dial owns the whole window (--center, --wander, --big): the
 // cursor then has no place of its own, and is hidden while the clock runs.
 // The one place that says which ways of placing the box do so.
 bool ownswindow();

@@ -38,7 +38,6 @@ static int cx = 1, cy = 1; // the cell the next character goes to, from the orig
 static bool unwritten;     // a frame's write failed while the console still answered
 static bool checkdue;      // a frame has been drawn since the last read-back
 static bool redrawing;     // the next frame is the whole one a lost screen asked for
-static bool placed;        // the dial is centred or wanders: it owns the window
 
 // The buffer's size, the window and the cursor, as last read.
 static CONSOLE_SCREEN_BUFFER_INFO seen;
@@ -174,8 +173,7 @@ void openconsole() {
         origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
         placeorigin(&origin);
         readkept();
-        placed = ownswindow();
-        if (placed)
+        if (ownswindow())
             leavecursor(belowbox());
         std::cout.rdbuf(&consolebuffer);
     } else {
@@ -240,7 +238,7 @@ bool endframe() {
         return false;
     }
     COORD cursor{static_cast<SHORT>(origin.X + cx - 1), static_cast<SHORT>(origin.Y + cy - 1)};
-    if (placed) {
+    if (ownswindow()) {
         cursor = COORD{seen.srWindow.Left, seen.srWindow.Top};
         leavecursor(belowbox());
     }

@@ -557,9 +557,9 @@ static bool readkey() {
 // as soon after the second. Elsewhere it waits in one pselect for a key
 // or the time, asking for a thousandth less than the time, since the
 // kernel may end such a wait that much late. A key announced between the
-// look and the sleep is found at the second. Where standard input has gone (its terminal hung up)
-// or cannot be waited on, only the time is waited for, and the clock
-// ends as any clock does once its output fails.
+// look and the sleep is found at the second. Where standard input has
+// gone (its terminal hung up) or cannot be waited on, only the time is
+// waited for, and the clock ends as any clock does once its output fails.
 static bool waitorkey(int micros) {
     if (!saving || (inputflags >= 0 && !keyed) || inputgone) {
         sleepfor(micros);
