@@ -307,11 +307,11 @@ static void benchwindows(double seconds, const char *exe) {
     figure("win32_cpu_after_start", 100 * (runto - runfrom) / (to - from), 4, "% of a core",
            "at most a third of the cursor-and-colour build's");
     figure("win32_console_calls_per_quiet_second", consolecalls(exe, ""), 0, "calls, the most",
-           "at most 4");
+           "at most 3");
     figure("win32_saver_console_calls_per_quiet_second", consolecalls(exe, " --screensaver"), 0,
-           "calls, the most", "at most 4");
+           "calls, the most", "at most 3");
     figure("win32_big_console_calls_per_quiet_second", consolecalls(exe, " --big", 70, 240), 0,
-           "calls, the most", "at most 4");
+           "calls, the most", "at most 3");
     system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
 }
 
