@@ -161,6 +161,45 @@ static int bandrows(int w) {
     return callcells / w > 1 ? callcells / w : 1;
 }
 
+// A test build's console that fails calls as a console short of room
+// does: the first BCDCLOCK_FAILWRITES writes of cells, and every read of
+// them for the first BCDCLOCK_FAILREADMS milliseconds.
+#ifdef BCDCLOCK_FAILWRITES
+static int writesfailing = BCDCLOCK_FAILWRITES;
+static const DWORD readsfailuntil = GetTickCount() + BCDCLOCK_FAILREADMS;
+#endif
+
+// The buffer cells of a rectangle of kept cells (from the origin, 0-based,
+// inclusive).
+static SMALL_RECT bufferrect(int left, int top, int right, int bottom) {
+    return SMALL_RECT{static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
+                      static_cast<SHORT>(origin.X + right), static_cast<SHORT>(origin.Y + bottom)};
+}
+
+// The kept cells of a rectangle go to the console in one call; false when
+// it fails.
+static bool putcells(int left, int top, int right, int bottom) {
+#ifdef BCDCLOCK_FAILWRITES
+    if (writesfailing > 0 && writesfailing--)
+        return false;
+#endif
+    SMALL_RECT region = bufferrect(left, top, right, bottom);
+    return WriteConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+                               COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region);
+}
+
+// What the console holds in a rectangle of kept cells is read into them
+// in one call; false when it fails.
+static bool getcells(int left, int top, int right, int bottom) {
+#ifdef BCDCLOCK_FAILWRITES
+    if (GetTickCount() < readsfailuntil)
+        return false;
+#endif
+    SMALL_RECT region = bufferrect(left, top, right, bottom);
+    return ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+                              COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region);
+}
+
 // Marks the kept cells the clock drew in a rectangle (from the origin,
 // 0-based, inclusive) as not known, after a call on them failed, so that
 // the whole frame that follows writes them again.
@@ -192,11 +231,7 @@ static bool readkept(bool all) {
     int from = all || nextband < top || nextband >= bottom ? top : nextband;
     for (int y = from; y < bottom; y += rows) {
         int last = y + rows < bottom ? y + rows - 1 : bottom - 1;
-        SMALL_RECT area{static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + y),
-                        static_cast<SHORT>(origin.X + right - 1),
-                        static_cast<SHORT>(origin.Y + last)};
-        if (!ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
-                                COORD{static_cast<SHORT>(left), static_cast<SHORT>(y)}, &area))
+        if (!getcells(left, y, right - 1, last))
             forgetkept(left, y, right - 1, last);
         nextband = last + 1;
         if (!all)
@@ -275,18 +310,10 @@ static bool writechanged() {
     bool failed = false;
     for (int y = was.Top; y <= was.Bottom; y += rows) {
         int last = y + rows - 1 < was.Bottom ? y + rows - 1 : was.Bottom;
-        SMALL_RECT region{static_cast<SHORT>(origin.X + was.Left), static_cast<SHORT>(origin.Y + y),
-                          static_cast<SHORT>(origin.X + was.Right),
-                          static_cast<SHORT>(origin.Y + last)};
-        if (WriteConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
-                                COORD{was.Left, static_cast<SHORT>(y)}, &region))
+        if (putcells(was.Left, y, was.Right, last))
             continue;
         failed = true;
-        region = SMALL_RECT{
-            static_cast<SHORT>(origin.X + was.Left), static_cast<SHORT>(origin.Y + y),
-            static_cast<SHORT>(origin.X + was.Right), static_cast<SHORT>(origin.Y + last)};
-        if (!ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
-                                COORD{was.Left, static_cast<SHORT>(y)}, &region))
+        if (!getcells(was.Left, y, was.Right, last))
             forgetkept(was.Left, y, was.Right, last);
     }
     if (!failed)

@@ -1018,6 +1018,21 @@ TEST(WineWindow, AClockThatCallsTheConsoleInSmallBandsDrawsEveryDialWhole) {
     }
 }
 
+// A console short of room, as an older Windows' can be: the clock's first
+// write fails, and so does every read of the console's cells for three
+// seconds. The cells it could not write are taken as not known, not as
+// drawn, so that the whole frame the failure asks for writes them: 1.5 s
+// after the start the dial is whole, its lamps lit or dark.
+TEST(WineWindow, AFailedWriteAndFailedReadsStillLeaveTheDialWhole) {
+    NEED(exists(FAILINGCALLS_EXE), "needs " FAILINGCALLS_EXE " (make win32)");
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("early", 437, 0x07, s, "", "", FAILINGCALLS_EXE));
+    const consolescreen &early = s.screens["early"];
+    EXPECT_EQ(comparedial(s, s.screens["before"], early), "");
+    EXPECT_EQ(lampsof(s, early).find('?'), std::string::npos) << lampsof(s, early);
+}
+
 // A console that keeps changing the dial's cells (here another program
 // recolouring a row of it every 50 ms) has the clock draw the dial whole
 // once a second, after the second's read-back, and not read it back again

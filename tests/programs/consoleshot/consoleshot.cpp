@@ -92,6 +92,8 @@
 //               100 columns wide: a whole frame 1.5 s later
 //   recolouring the clock's rows recoloured by another program every 50 ms
 //               for four seconds
+//   early       an 80x25 console: what it holds 1.5 s after the clock
+//               started, with no wait for a whole frame ("early")
 #include "harness/dial.h"
 #include "harness/shown.h"
 
@@ -997,6 +999,9 @@ int main(int argc, char **argv) {
         shot("recoloured");
         Sleep(settle(clock));
         frameshot("after", option, atonce);
+    } else if (is("early")) {
+        Sleep(1500);
+        shot("early");
     } else if (is("recolouring")) {
         waitfirstrefresh();
         for (int n = 0; n < 80; ++n) {
