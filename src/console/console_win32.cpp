@@ -39,7 +39,7 @@
 // The most cells one console call carries. Before Windows 8 a call's cells
 // pass through a heap of 64 KB that the process shares with the console's
 // other traffic, and a call that does not fit fails; 8,000 cells (32,000
-// bytes) fit well. The big dial's largest frame is some 49,000 cells. The
+// bytes) fit well. The big dial's largest frame is some 48,000 cells. The
 // tests build a clock with a much smaller limit, to draw in many bands.
 #ifndef BCDCLOCK_CALLCELLS
 #define BCDCLOCK_CALLCELLS 8000
@@ -53,7 +53,7 @@ static int cx = 1, cy = 1; // the cell the next character goes to, from the orig
 static bool unwritten;     // a frame's write failed while the console still answered
 static bool checkdue;      // a frame has been drawn since the last read-back
 static bool redrawing;     // the next frame is the whole one a lost screen asked for
-static int nextband;       // the first kept row the next read-back reads, from the box's top
+static int nextband;       // the kept row (from the origin) the next read-back reads from
 
 // The buffer's size, the window and the cursor, as last read.
 static CONSOLE_SCREEN_BUFFER_INFO seen;
@@ -70,12 +70,13 @@ static SMALL_RECT home;
 // character where it drew nothing).
 // The rectangle of the current frame's changed cells is empty while its
 // left edge is past its right one.
-// A kept cell whose content is not known, after a call that failed: no
-// character and attribute the clock draws look like it, so that the next
-// whole frame writes the cell again.
 static CHAR_INFO onscreen[keptrows][keptcols];
 static CHAR_INFO drawn[keptrows][keptcols];
 static SMALL_RECT changed = {keptcols, keptrows, -1, -1};
+
+// The character of a kept cell whose content is not known, after a call
+// that failed: the clock draws no such character, so that the next whole
+// frame writes the cell again.
 static const WCHAR unknownchar = 0xFFFF;
 
 // The kept cells in use, from the origin: those of the box at its size,
