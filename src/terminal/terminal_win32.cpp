@@ -15,7 +15,8 @@
 // they come (pressing Ctrl+C is a key going down, Ctrl, then the control
 // event, which runs in a thread of its own). A process ended from outside
 // (taskkill /F) runs no handler: the console may stay on the clock's
-// buffer, blank, with the input's mode as the clock set it.
+// buffer, with the last dial on it and no cursor, and the input's mode as
+// the clock set it.
 #include "terminal_win32.h"
 #include "terminal.h"
 
@@ -27,11 +28,13 @@
 
 const char saverneeds[] = "a console on standard input and output";
 
-// What the control handler's thread reads, besides the state below: all
-// of it set by openterminal before the state says the console is taken,
-// and left alone from then on (closeterminal forgets ownscreen only once
-// the console has been given back).
-static bool saving;
+static bool saving; // the main thread's alone, as is inputgone below
+
+// What the control handler's thread reads, with the held cursor's statics
+// below and the state: all of it set by openterminal before the state says
+// the console is taken, and from then on only leaving changes
+// (closeterminal forgets ownscreen only once the console has been given
+// back).
 static HANDLE input;       // the console's input
 static bool keyboard;      // it is a console's input, whose mode was read
 static DWORD foundmode;    // its mode as the clock found it
@@ -41,14 +44,14 @@ static HANDLE ownscreen;   // the clock's buffer; null where it draws on the con
 
 // Where no buffer of the clock's own can be made, a placed dial on the
 // console's own buffer: that buffer, its cursor as found, and the cell to
-// leave the cursor at, as x in the low and y in the high 16 bits (where
-// the cursor stood until the first frame names one below the dial).
+// leave the cursor at, as x in the low and y in the high 16 bits: where
+// it stood, until the console layer names the cell below the dial.
 static bool holding;
 static HANDLE heldscreen;
 static CONSOLE_CURSOR_INFO foundcursor;
 static volatile LONG leaving;
 
-static bool inputgone; // the input can no longer be read (the main thread's alone)
+static bool inputgone; // the input can no longer be read
 
 // Keys that arrive within this many milliseconds of the one that ended
 // the screensaver, or of one after it, were typed with it (a paste, keys
@@ -165,8 +168,8 @@ static HANDLE makescreen(const CONSOLE_SCREEN_BUFFER_INFO &found) {
 // sets the input's mode (QuickEdit and mouse input off, where the console
 // says which its QuickEdit is, and as a screensaver echo and line input
 // off too), then makes its buffer the active one. A placed dial that has
-// no buffer of its own hides the console's cursor, which is left where it
-// stands until its first frame names the cell below the dial. An ending
+// no buffer of its own hides the console's cursor, to be left where it
+// stands until the console layer names the cell below the dial. An ending
 // before any of this finds nothing taken, and the buffer made ready never
 // shown.
 void openterminal(bool saver, bool placed) {
