@@ -241,8 +241,9 @@ void leavecursor(COORD cell) {
 // matter (systime_win32.cpp): the wait is computed from it, and a system
 // time that moves only with the timer tick, some 15.6 ms (Windows'
 // GetSystemTimeAsFileTime; not Wine's, which has its microseconds), can
-// have it wake up to a tick after the second. CreateWaitableTimerExW is looked up at run time, so
-// the program still starts on Windows without it. Null where there is no such timer.
+// have it wake up to a tick after the second. CreateWaitableTimerExW is
+// looked up at run time, so the program still starts on Windows without
+// it. Null where there is no such timer.
 static HANDLE opentimer() {
     using createtimer = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
     FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateWaitableTimerExW");
