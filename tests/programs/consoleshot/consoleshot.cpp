@@ -832,7 +832,7 @@ static void placedrun(const char *clock, const char *option) {
 }
 
 // A placed clock ended by Ctrl+C at a moment of its start, 20 times, each
-// time in a clock of its own, with two keys typed before it: sent as soon
+// time in a clock of its own, with a key typed before it: sent as soon
 // as the console shows anything taken (its own cursor, the input's mode or
 // the active buffer changed), 0, 2, 5, 10 or 20 ms after. After each, what
 // was not as the console had it ("ok" for nothing): the clock still
