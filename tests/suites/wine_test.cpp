@@ -832,11 +832,11 @@ const unsigned processed = 0x1, line = 0x2, echo = 0x4, mouse = 0x10, quickedit 
 // its window where the console's stood, blank but for the dial, its cursor
 // hidden on the window's first row, the input's QuickEdit and mouse input
 // off and the rest of its mode as found. Three keys typed at it, then
-// Ctrl+C: it ends, no key is left for cmd, the input's mode is as found,
-// and the console's own buffer is active again with every cell, its
-// window and its cursor (shown, after cmd's text) as they were. The corner
-// clock draws on the console's own buffer, takes nothing of the input's
-// mode, and drops the keys typed at it too.
+// Ctrl+C: it ends within a second, no key is left for cmd, the input's
+// mode is as found, and the console's own buffer is active again with
+// every cell, its window and its cursor (shown, after cmd's text) as they
+// were. The corner clock draws on the console's own buffer, takes nothing
+// of the input's mode, and drops the keys typed at it too.
 TEST(WineWindow, APlacedDialDrawsOnABufferOfItsOwnAndGivesTheConsoleBack) {
     NEED_WINE();
     const struct {
@@ -853,6 +853,7 @@ TEST(WineWindow, APlacedDialDrawsOnABufferOfItsOwnAndGivesTheConsoleBack) {
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, c.option));
         std::map<std::string, std::string> &w = s.placedrun;
         EXPECT_EQ(w["ended"], "1") << "not ended by Ctrl+C";
+        EXPECT_LE(std::atoi(w["endms"].c_str()), 1000) << "ms from Ctrl+C to the clock's end";
         EXPECT_EQ(w["left"], "0") << "keys left in the input for cmd";
         EXPECT_EQ(w["modeafter"], w["mode"]) << "the input's mode afterwards";
         EXPECT_EQ(w["ownafter"], "1") << "the console's own buffer is not active afterwards";

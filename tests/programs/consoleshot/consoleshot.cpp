@@ -75,9 +75,10 @@
 //               the console's own cursor and window; while it runs, the
 //               buffer active then, its size, window and cursor, the
 //               input's mode and the dial found in it ("running"); then
-//               three keys typed at it and Ctrl+C: the events left in the
-//               input, its mode, the active buffer, the console's own
-//               cursor, window and cells ("ended")
+//               three keys typed at it and Ctrl+C: how soon it ended,
+//               the events left in the input, its mode, the active
+//               buffer, the console's own cursor, window and cells
+//               ("ended")
 //   placedstart the clock with its option in the scrollback buffer, a key
 //               typed before it, ended by Ctrl+C sent as soon as the
 //               console shows anything taken, and 2 to 20 ms after, 20
@@ -776,7 +777,7 @@ static std::string cursorat(HANDLE screen) {
 // buffer active then (a placed dial's own, or the console's), its size and
 // window, its cursor and the input's mode, and the dial's origin in it,
 // with a reading of it ("running"); then three keys typed at it, and
-// Ctrl+C: whether it ended, the events left in the input, the input's
+// Ctrl+C: whether it ended, and in how many milliseconds, the events left in the input, the input's
 // mode, whether the console's own buffer is active, its cursor and window,
 // and its cells ("ended").
 static void placedrun(const char *clock, const char *option) {
@@ -813,7 +814,9 @@ static void placedrun(const char *clock, const char *option) {
         typekey(in, letter);
     Sleep(100);
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    DWORD sent = GetTickCount();
     bool ended = endedwithin(pi, 5000);
+    DWORD took = GetTickCount() - sent;
     if (!ended && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
         ended = endedwithin(pi, 5000);
     endclock(pi);
@@ -822,9 +825,9 @@ static void placedrun(const char *clock, const char *option) {
     DWORD left = 0;
     GetNumberOfConsoleInputEvents(in, &left);
     std::fprintf(report,
-                 "placed_ended %d\nplaced_left %lu\nplaced_modeafter %s\nplaced_ownafter %d\n"
-                 "placed_cursorafter %s\nplaced_windowafter %s\n",
-                 ended, left, modeword(in).c_str(), ownactive(own), cursorat(own).c_str(),
+                 "placed_ended %d\nplaced_endms %lu\nplaced_left %lu\nplaced_modeafter %s\n"
+                 "placed_ownafter %d\nplaced_cursorafter %s\nplaced_windowafter %s\n",
+                 ended, took, left, modeword(in).c_str(), ownactive(own), cursorat(own).c_str(),
                  windowword(own).c_str());
     shot("ended");
     CloseHandle(own);
