@@ -59,7 +59,8 @@ struct consolescreen {
 // after each control event.
 struct consoleshot {
     int codepage = 0, cursorx = 0, cursory = 0;
-    bool placed = false;                        // the clock ran with --center or --wander
+    unsigned attribute = 0;                     // the console's when the clock started
+    bool placed = false;                        // the clock ran with --center, --wander or --big
     int windowcursorx = -1, windowcursory = -1; // the cursor from the window's top-left
     std::string utc, local;
     unsigned between = 0, ended = 0;
@@ -67,8 +68,8 @@ struct consoleshot {
     std::map<std::string, consolescreen> screens;
     std::map<std::string, std::string> utcs; // the UTC time of each screen's reading
     std::vector<std::string> endings, windows;
-    std::map<std::string, std::string> saver;        // the screensaver's words, by name
-    std::map<std::string, std::string> placedcursor; // a placed clock's cursor, by name
+    std::map<std::string, std::string> saver;     // the screensaver's words, by name
+    std::map<std::string, std::string> placedrun; // a clock ended by Ctrl+C, by name
 };
 
 // The cell at a 1-based column and row of the buffer; a blank in no
@@ -140,7 +141,7 @@ static bool readshot(const std::string &file, consoleshot &s) {
         } else if (word.starts_with("saver_")) {
             in >> s.saver[word.substr(6)];
         } else if (word.starts_with("placed_")) {
-            in >> s.placedcursor[word.substr(7)];
+            in >> s.placedrun[word.substr(7)];
         } else if (word == "screen") {
             std::string name;
             if (!(in >> name) || !readscreen(in, s.screens[name]))
@@ -191,6 +192,7 @@ static void takeshot(const std::string &scenario, int codepage, unsigned attribu
     ASSERT_TRUE(t.ended) << "consoleshot did not finish";
     ASSERT_TRUE(WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) << howended(t);
     ASSERT_TRUE(readshot(file, shot)) << "cannot read " << file;
+    shot.attribute = attribute;
     std::remove(file.c_str());
 }
 
@@ -262,6 +264,20 @@ static std::string comparedial(const consoleshot &s, const consolescreen &earlie
         }
         return got == want ? "" : "want " + describe(want) + ", got " + describe(got);
     });
+}
+
+// The screen the clock starts to draw on: the console's own buffer as
+// consoleshot left it, or the buffer of a dial that owns the window
+// (--center, --wander, --big), as large and blank in the console's
+// attribute. Under Wine consoleshot's standard handle, and so whatever it
+// writes or resizes while the clock runs, stands for the active buffer:
+// such a dial's own.
+static consolescreen startscreen(const consoleshot &s) {
+    consolescreen start = s.screens.at("before");
+    if (s.placed)
+        for (consolecell &c : start.cells)
+            c = {0x20, static_cast<int>(s.attribute), 0x20};
+    return start;
 }
 
 // The readout of a screen, cell by cell, with the dial at the origin.
@@ -438,11 +454,13 @@ TEST(WineWindow, SmallBufferShowsWhatFitsAndGrowsToTheWholeDial) {
         SCOPED_TRACE(c.option);
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot("small", 437, 0x07, s, c.option));
-        const consolescreen &before = s.screens["before"], &small = s.screens["small"];
+        const consolescreen before = startscreen(s), &small = s.screens["small"];
         ASSERT_EQ(small.cols, 30);
         ASSERT_EQ(small.rows, 10);
         EXPECT_EQ(comparedial(s, before, small, c.smallx, c.smally), "") << "in the 30x10 buffer";
-        EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
+        if (!s.placed) {
+            EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
+        }
         const consolescreen &after = s.screens["after"];
         ASSERT_EQ(after.cols, 80);
         ASSERT_EQ(after.rows, 25);
@@ -533,7 +551,7 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, c.attribute, s, c.option));
         const consolescreen &first = s.screens["first"], &after = s.screens["after"];
-        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.firstx, c.firsty), "")
+        EXPECT_EQ(comparedial(s, startscreen(s), first, c.firstx, c.firsty), "")
             << "before the change";
         EXPECT_EQ(lampsof(s, first, c.firstx, c.firsty),
                   readoutfrom(readoutcellsof(first, c.firstx, c.firsty)));
@@ -575,7 +593,7 @@ TEST(WineWindow, BigDialTakesItsSizeFromTheWindow) {
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, "--big"));
         const consolescreen &first = s.screens["first"], &after = s.screens["after"];
-        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.firstx, c.firsty, c.firstk), "")
+        EXPECT_EQ(comparedial(s, startscreen(s), first, c.firstx, c.firsty, c.firstk), "")
             << "before the change";
         EXPECT_EQ(lampsof(s, first, c.firstx, c.firsty, c.firstk),
                   readoutfrom(readoutcellsof(first, c.firstx, c.firsty, c.firstk)));
@@ -593,8 +611,9 @@ TEST(WineWindow, BigDialTakesItsSizeFromTheWindow) {
 // dial's origin lies left of or above the buffer, one that just holds the
 // box, and one smaller than the box, which is centred all the same, cut
 // off on every side with all 20 lamps in view. The dial (what of it fits)
-// stands in the middle and every other letter is kept; written over, it
-// is there again within a second and a half, the letters around it kept.
+// stands in the middle of its own buffer, blank around it; the letters
+// written over it there, it is there again within a second and a half,
+// the letters around it kept.
 TEST(WineWindow, CenteredDialInASmallConsoleFullOfLetters) {
     NEED_WINE();
     const struct {
@@ -612,8 +631,7 @@ TEST(WineWindow, CenteredDialInASmallConsoleFullOfLetters) {
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, "--center"));
         const consolescreen &first = s.screens["first"];
-        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.originx, c.originy), "")
-            << "centred";
+        EXPECT_EQ(comparedial(s, startscreen(s), first, c.originx, c.originy), "") << "centred";
         EXPECT_EQ(comparedial(s, s.screens["written"], s.screens["after"], c.originx, c.originy),
                   "")
             << "1.5 s after the letters were written over it";
@@ -644,8 +662,9 @@ static std::vector<std::pair<int, int>> dialsin(const consoleshot &s, const cons
 
 // --wander in consoles full of letters exactly as wide as the box, and
 // exactly its size: the dial whole in the one column it fits (and the one
-// row), and whole there again after the letters were written over it, or
-// whole at another row of that column where a minute began meanwhile.
+// row) of its own buffer, and whole there again after the letters were
+// written over it, or whole at another row of that column where a minute
+// began meanwhile.
 TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
     NEED_WINE();
     for (const char *scenario : {"letters-26x25", "letters-26x13"}) {
@@ -657,7 +676,7 @@ TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
         auto [x, y] = found[0];
         EXPECT_EQ(x, -17);
         EXPECT_TRUE(std::string(scenario) != "letters-26x13" || y == -3) << "at row " << y;
-        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["first"], x, y), "");
+        EXPECT_EQ(comparedial(s, startscreen(s), s.screens["first"], x, y), "");
         // The clock runs in real time: where a minute began between the two
         // readings, the dial in 26x25 has moved down or up its one column,
         // blanking its old cells, and only its new place is checked.
@@ -674,8 +693,9 @@ TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
 }
 
 // --wander in a console full of letters, its window the top 25 lines of
-// a buffer of 100, the clock started early in a minute. The dial stands
-// whole in the window and every other letter is kept; the window
+// a buffer of 100, the clock started early in a minute, and the letters
+// written over the dial's own buffer as soon as it stands there. The dial
+// stands whole in the window and every other letter is kept; the window
 // scrolled 40 lines down moves nothing; at the next minute the dial
 // stands at another place in the window as it is then, its old cells
 // blank in the console's attribute and every cell it never stood on
@@ -782,8 +802,7 @@ TEST(WineWindow, TheClockNeverMovesTheWindow) {
         EXPECT_EQ(s.windows, std::vector<std::string>{c.window});
         EXPECT_EQ(std::to_string(s.window[0]) + "," + std::to_string(s.window[1]), c.window)
             << "when the clock ended";
-        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["after"], c.originx, c.originy),
-                  "");
+        EXPECT_EQ(comparedial(s, startscreen(s), s.screens["after"], c.originx, c.originy), "");
         expectframeofitstime(s, c.originx, c.originy, false);
     }
 }
@@ -803,33 +822,80 @@ TEST(WineWindow, BufferShrunkBelowTheDialHasItWholeAtTheWindowsTop) {
     expectframeofitstime(s);
 }
 
-// A centred or wandering dial owns the window: while the clock runs the
-// console's cursor is hidden, on the window's first row, where no
-// shrink of the window can take dial rows out of view to keep it; Ctrl+C
-// shows it again as it was found, on the line below the dial's box, where
-// cmd's prompt then comes, or on the window's last line where the box
-// reaches it (a 22x10 console, smaller than the box).
-TEST(WineWindow, APlacedDialHidesTheCursorAndLeavesItBelowTheBox) {
+// The input's mode bits (ENABLE_..._INPUT and the extended flags).
+const unsigned processed = 0x1, line = 0x2, echo = 0x4, mouse = 0x10, quickedit = 0x40,
+               extended = 0x80;
+
+// A dial that owns the window (--center, --wander, --big; also in 22x10,
+// smaller than the box) in front of cmd's text and history: while it runs
+// it draws on a buffer of its own, as large as the console's own, with
+// its window where the console's stood, blank but for the dial, its cursor
+// hidden on the window's first row, the input's QuickEdit and mouse input
+// off and the rest of its mode as found. Three keys typed at it, then
+// Ctrl+C: it ends within a second, no key is left for cmd, the input's
+// mode is as found, and the console's own buffer is active again with
+// every cell, its window and its cursor (shown, after cmd's text) as they
+// were. The corner clock draws on the console's own buffer, takes nothing
+// of the input's mode, and drops the keys typed at it too.
+TEST(WineWindow, APlacedDialDrawsOnABufferOfItsOwnAndGivesTheConsoleBack) {
     NEED_WINE();
     const struct {
         const char *scenario, *option;
+        int scale; // the dial's size in the window
     } cases[] = {
-        {"placed", "--center"}, // the window at lines 101 to 125 of 300
-        {"placed", "--wander"},
-        {"placed-22x10", "--center"},
+        {"placed", "--center", 1}, // the window at lines 101 to 125 of 300
+        {"placed", "--wander", 1},       {"placed", "--big", 2},
+        {"placed-22x10", "--center", 1}, {"placed", "", 1},
     };
     for (auto c : cases) {
         SCOPED_TRACE(std::string(c.scenario) + " " + c.option);
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, c.option));
-        std::map<std::string, std::string> &w = s.placedcursor;
-        EXPECT_EQ(w["running"], "50:0") << "the cursor while the clock runs";
-        EXPECT_EQ(w["runningat"], "0,0");
+        std::map<std::string, std::string> &w = s.placedrun;
         EXPECT_EQ(w["ended"], "1") << "not ended by Ctrl+C";
-        EXPECT_EQ(w["after"], "50:1") << "the cursor after Ctrl+C";
-        int below =
-            std::min(std::atoi(w["boxbottom"].c_str()) + 1, std::atoi(w["rows"].c_str()) - 1);
-        EXPECT_EQ(w["afterat"], "0," + std::to_string(below));
+        EXPECT_LE(std::atoi(w["endms"].c_str()), 1000) << "ms from Ctrl+C to the clock's end";
+        EXPECT_EQ(w["left"], "0") << "keys left in the input for cmd";
+        EXPECT_EQ(w["modeafter"], w["mode"]) << "the input's mode afterwards";
+        EXPECT_EQ(w["ownafter"], "1") << "the console's own buffer is not active afterwards";
+        EXPECT_EQ(w["windowafter"], w["window"]) << "the console's own window afterwards";
+        unsigned found = 0, running = 0;
+        std::sscanf(w["mode"].c_str(), "%x", &found);
+        std::sscanf(w["runningmode"].c_str(), "%x", &running);
+        ASSERT_NE(found & extended, 0u) << std::hex << found;
+        const consolescreen &before = s.screens["before"];
+        if (!s.placed) {
+            EXPECT_EQ(w["runningown"], "1") << "the corner clock on a buffer of its own";
+            EXPECT_EQ(running, found) << std::hex << "the input's mode while it runs";
+            continue;
+        }
+        EXPECT_EQ(w["runningown"], "0") << "the console's own buffer shown while it runs";
+        EXPECT_EQ(w["runningsize"],
+                  std::to_string(before.cols) + "x" + std::to_string(before.rows));
+        EXPECT_EQ(w["runningwindow"], w["window"]) << "the clock's window";
+        EXPECT_EQ(w["runningcursor"], "25:0@0,0") << "the clock's cursor while it runs";
+        EXPECT_EQ(running & (quickedit | mouse), 0u) << std::hex << running;
+        EXPECT_EQ(running | quickedit | mouse, found | quickedit | mouse) << std::hex << running;
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(w["origin"].c_str(), "%d,%d", &x, &y), 2) << w["origin"];
+        EXPECT_EQ(comparedial(s, startscreen(s), s.screens["running"], x, y, c.scale), "")
+            << "the clock's own buffer";
+        EXPECT_EQ(w["cursorafter"], w["cursor"]) << "the console's own cursor afterwards";
+        EXPECT_TRUE(s.screens["ended"].cells == before.cells) << "not the console's own cells";
+    }
+}
+
+// Ctrl+C at any moment of a placed dial's start, from the first thing it
+// takes to its first frames, with a key typed before it: the console's
+// window and its cursor are where they were found, the cursor shown, the
+// input's mode as found, the console's own buffer active and no key left,
+// every time (20 times).
+TEST(WineWindow, CtrlCWhileAPlacedDialStartsLeavesTheConsoleAsFound) {
+    NEED_WINE();
+    for (const char *option : {"--center", "--big"}) {
+        SCOPED_TRACE(option);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot("placedstart", 437, 0x07, s, option));
+        EXPECT_EQ(s.endings, std::vector<std::string>(20, "ok"));
     }
 }
 
@@ -980,12 +1046,12 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
 
 // The screensaver in a Windows console. While it runs, the clock's own
 // buffer is active, blank but for the dial, of its time, its cursor
-// hidden, and the input neither echoes nor waits for a line, Ctrl+C still
-// on; a key's release and a focus event do not end it; a key going down
-// ends it with status 0, and Ctrl+C ends it too. Afterwards the input's
-// mode is the one found, no event is left in the input (not the keys
-// typed after the one that ended it either), and the console's own buffer
-// is active again with its cells and its cursor as they were.
+// hidden, and the input neither echoes nor waits for a line, nor starts a
+// selection or reports the mouse on a click (QuickEdit and mouse input
+// off: a click does nothing), Ctrl+C still on; a key's release and a focus event do not end it; a
+// key going down ends it with status 0, and Ctrl+C ends it too. Afterwards the input's mode is the
+// one found, no event is left in the input (not the keys typed after the one that ended it either),
+// and the console's own buffer is active again with its cells and its cursor as they were.
 TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
     NEED_WINE();
     for (const char *scenario : {"saver", "saverctrl"}) {
@@ -1002,13 +1068,15 @@ TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
         std::sscanf(s.saver["inputmode"].c_str(), "%x", &found);
         std::sscanf(s.saver["runningmode"].c_str(), "%x", &running);
         std::sscanf(s.saver["inputafter"].c_str(), "%x", &left);
-        const unsigned line = 0x2, echo = 0x4, processed = 0x1; // ENABLE_..._INPUT
-        EXPECT_EQ(running & (line | echo), 0u) << std::hex << running;
+        EXPECT_EQ(running & (line | echo | quickedit | mouse), 0u) << std::hex << running;
         EXPECT_NE(running & processed, 0u) << std::hex << running;
         EXPECT_EQ(s.saver["runningcursor"].substr(s.saver["runningcursor"].find(':')), ":0")
             << "the clock's cursor while it runs";
         EXPECT_EQ(s.saver["cursorafter"], "50:1") << "the console's own cursor afterwards";
-        EXPECT_EQ(running | line | echo, found | line | echo) << std::hex << running;
+        ASSERT_NE(found & extended, 0u) << std::hex << found;
+        EXPECT_EQ(running | line | echo | quickedit | mouse,
+                  found | line | echo | quickedit | mouse)
+            << std::hex << running;
         EXPECT_EQ(s.saver["afternotkeys"], "running");
         if (std::string(scenario) == "saver") {
             EXPECT_EQ(s.saver["exitcode"], "0");
@@ -1063,7 +1131,8 @@ TEST(WineSaver, KeysTypedTogetherGoWithItAndTheWindowKeepsItsSize) {
 // Ctrl+C while the screensaver takes the console, sent the moment the
 // input's mode changes, before the screensaver's own buffer is active: it
 // ends, and the console has its input's mode, its own buffer active and
-// its own cursor as they were, every time (48 times).
+// its own cursor as they were, and a key's release typed before it started
+// is not left for cmd, every time (48 times).
 TEST(WineSaver, CtrlCWhileItStartsGivesTheConsoleBackEveryTime) {
     NEED_WINE();
     consoleshot s;
