@@ -80,6 +80,7 @@ test:
 	@scripts/deps
 	@$(MAKE) build
 	@$(MAKE) debs
+	@$(MAKE) tarballs
 	@$(MAKE) winzip
 	@rm -f $(SKIPPED)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
