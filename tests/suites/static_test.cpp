@@ -165,13 +165,19 @@ static std::vector<linuxarch> staticarches() {
     return arches;
 }
 
+// This machine's architecture among those that have an archive; its
+// Debian name empty where it has none.
+static linuxarch nativestatic() {
+    for (const linuxarch &a : staticarches())
+        if (a.debian == NATIVE_DEBARCH)
+            return a;
+    return {};
+}
+
 // This machine's own program, run as a user runs it: no emulator, the
 // real clock.
 TEST(Static, ThisMachinesProgramRunsNativelyInALocalZone) {
-    linuxarch a;
-    for (const linuxarch &s : staticarches())
-        if (s.debian == NATIVE_DEBARCH)
-            a = s;
+    const linuxarch a = nativestatic();
     NEED(!a.debian.empty(), "no archive is made for " NATIVE_DEBARCH);
     NEED_ARCHIVE(a);
     terminal t;
@@ -183,6 +189,34 @@ TEST(Static, ThisMachinesProgramRunsNativelyInALocalZone) {
     int off = (secondsofday(shown) - kolkata + 86400) % 86400;
     EXPECT_TRUE(off <= 1 || off == 86399) << "readout shows " << shown;
     EXPECT_EQ(compareshown(t, shown, blank), "");
+}
+
+// The README's lines that install an archive by hand, run as they stand
+// but for sudo, with /usr/local inside a folder of the test's own and
+// this machine's archive named: the program runs from there, and man
+// finds its page.
+TEST(Static, TheReadmesLinesInstallAnArchive) {
+    const linuxarch a = nativestatic();
+    NEED(!a.debian.empty(), "no archive is made for " NATIVE_DEBARCH);
+    NEED_ARCHIVE(a);
+    NEED(have("man"), "needs man (man-db: scripts/deps)");
+    std::string block = readmeblock(contents(SOURCE_DIR "/README.md"), "To install it by hand");
+    ASSERT_NE(block.find("install"), std::string::npos) << "no lines in the README";
+    const std::string dir = scratch("readme-install");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (auto [from, to] : {std::pair<std::string, std::string>{"sudo ", ""},
+                            {"/usr/local", dir + "/usr/local"},
+                            {"bcdclock-" BCDCLOCK_VERSION "-linux-x86_64", archivename(a)}})
+        for (size_t at = 0; (at = block.find(from, at)) != std::string::npos; at += to.size())
+            block.replace(at, from.size(), to);
+    int status = -1;
+    std::string log = output("set -e; cd " + dir + "; cp " + archive(a) + " .\n" + block, &status);
+    ASSERT_EQ(status, 0) << block << log;
+    EXPECT_EQ(output(dir + "/usr/local/bin/bcdclock --version"), "bcdclock " BCDCLOCK_VERSION "\n");
+    EXPECT_EQ(output("MANPATH=" + dir + "/usr/local/share/man man -w bcdclock"),
+              dir + "/usr/local/share/man/man1/bcdclock.1\n");
+    std::filesystem::remove_all(dir);
 }
 
 // The screensaver on a terminal that keeps the screen behind its
