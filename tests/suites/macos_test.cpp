@@ -78,13 +78,15 @@ TEST_P(MacOS, BuildsWithoutWarningsAndImportsOnlyWhatLibSystemHas) {
          std::string("needs Zig (scripts/deps, from the npm registry) and llvm-nm (scripts/deps)"));
     const std::string dir = std::string(MACOS_BUILDS) + "/macos-" + a.zig;
     int status = -1;
-    std::string log = output("cmake -S " SOURCE_DIR " -B " + dir +
+    // Built as a user builds it, not as a part of the make that runs the tests.
+    const std::string cmake = "env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS cmake ";
+    std::string log = output(cmake + "-S " SOURCE_DIR " -B " + dir +
                                  " -DCMAKE_TOOLCHAIN_FILE=" SOURCE_DIR "/cmake/zig-macos.cmake"
                                  " -DZIG=" ZIG " -DZIG_TARGET=" +
                                  a.zig +
                                  " -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF"
-                                 " -DBCDCLOCK_WERROR=ON && cmake --build " +
-                                 dir + " -j 4",
+                                 " -DBCDCLOCK_WERROR=ON && " +
+                                 cmake + "--build " + dir + " -j 4",
                              &status);
     ASSERT_EQ(status, 0) << log;
     const std::string exe = dir + "/bcdclock";
