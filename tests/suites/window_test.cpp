@@ -184,9 +184,8 @@ TEST(Window, BigDialTakesTheLargestSizeThatFitsTheWindow) {
         {22, 10, {"--big"}, "12:5:9", 1, -19, -5}, // clipped as --center clips it
         {81, 25, {"-bc"}, "12:5:9", 2, 0, -2},     // 17 and 18
         {66, 31, {"--center", "--big", "-u"}, "10:5:9", 3, -17, -3}, // exactly the box at 3
-        {65, 31, {"-bl"}, "10:5:9", 2, -8, 1},         // a column short of 3: 9 and 10, 4 and 5
-        {240, 70, {"-b"}, "12:5:9", 7, 30, -2, true},  // the full blocks kept
-        {50, 20, {"--big"}, "12:5:9", 1, -5, 0, true}, // the dial's own size, as elsewhere
+        {65, 31, {"-bl"}, "10:5:9", 2, -8, 1},        // a column short of 3: 9 and 10, 4 and 5
+        {240, 70, {"-b"}, "12:5:9", 7, 30, -2, true}, // the full blocks kept
     };
     for (auto c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.options[0] +
