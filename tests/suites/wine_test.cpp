@@ -231,12 +231,27 @@ static bool drawsthebytes(int codepage) {
     return codepage == 437 || codepage == 852;
 }
 
+// Whether a cell is a lamp's at size k, and lit: at the dial's own size a
+// full block in the lamp's colour on black, above it a blank on the
+// lamp's colour (BACKGROUND_* bits, black text), solid in any font; and
+// under a code page that has the dial's bytes, the byte of that glyph too.
+// -1 where it is neither a lit lamp's nor a dark one's.
+static int lampstate(const consoleshot &s, const consolecell &cell, int k) {
+    bool solid = k > 1;
+    int ch = solid ? ' ' : 0x2588, byte = solid ? ' ' : 0xDB, shift = solid ? 4 : 0;
+    if (cell.ch != ch || (drawsthebytes(s.codepage) && cell.byte != byte))
+        return -1;
+    if (cell.attr == litlamp.attribute << shift)
+        return 1;
+    return cell.attr == darklamp.attribute << shift ? 0 : -1;
+}
+
 // The dial drawn with its top-left cell at the origin (0-based buffer
 // cell of the window's top-left when the clock started): every cell of its
 // box that never changes and lies in the buffer is as the golden screen
 // has it, character and attribute (each on black), and under a code page
-// that has the dial's bytes that byte too; each lamp in the buffer is a
-// full block in a lamp's colour; every cell outside the box is as it was
+// that has the dial's bytes that byte too; each lamp cell in the buffer a
+// lamp's at its size, lit or dark; every cell outside the box is as it was
 // in the earlier screen (cells the earlier one did not have are not
 // compared). Returns the differences.
 static std::string comparedial(const consoleshot &s, const consolescreen &earlier,
@@ -254,11 +269,8 @@ static std::string comparedial(const consoleshot &s, const consolescreen &earlie
             if (y - originy == bigrow(readouty, k) && x - originx >= readoutcolumn(0, k) &&
                 x - originx <= readoutcolumn(readoutwidth - 1, k))
                 return ""; // the readout: checked against the time
-            if (gc->glyph == "█") {
-                bool lamp = got.ch == 0x2588 &&
-                            (got.attr == litlamp.attribute || got.attr == darklamp.attribute);
-                return lamp ? "" : "want a lamp, got " + describe(got);
-            }
+            if (gc->glyph == "█")
+                return lampstate(s, got, k) >= 0 ? "" : "want a lamp, got " + describe(got);
             want = {drawsthebytes(s.codepage) ? cp437byte(gc->glyph) : got.byte,
                     attributeof(gc->colour), codepoint(gc->glyph)};
         }
@@ -290,21 +302,18 @@ static std::string readoutcellsof(const consolescreen &screen, int originx = 0, 
     return cells;
 }
 
-// The time the lamps show, each a full block in green or dark grey (and
-// under a code page that has the dial's bytes, that byte too); "?" when
-// one is not. At size k each of a lamp's k by k cells.
+// The time the lamps show, each lit or dark as lampstate reads it; "?"
+// when one is neither. At size k each of a lamp's k by k cells.
 static std::string lampsof(const consoleshot &s, const consolescreen &screen, int originx = 0,
                            int originy = 0, int k = 1) {
     return decodelamps([&](int x, int y) {
         int state = -2;
         for (int row = 0; row < k; ++row)
             for (int col = 0; col < k; ++col) {
-                const consolecell cell =
-                    cellof(screen, bigcolumn(x, k) + col + originx, bigrow(y, k) + row + originy);
-                bool byte = !drawsthebytes(s.codepage) || cell.byte == 0xDB;
-                bool lamp = byte && cell.ch == 0x2588 &&
-                            (cell.attr == litlamp.attribute || cell.attr == darklamp.attribute);
-                int here = lamp ? cell.attr == litlamp.attribute : -1;
+                int here = lampstate(
+                    s,
+                    cellof(screen, bigcolumn(x, k) + col + originx, bigrow(y, k) + row + originy),
+                    k);
                 state = state == -2 || state == here ? here : -1;
             }
         return state;
@@ -575,7 +584,8 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
 // 120x40 has it at size 1 (the window's size sets it, not the buffer's),
 // then, the window grown to the whole buffer, at size 4, its old cells
 // blank in the console's attribute. Every cell as the golden screen's
-// cell it is a block of, the lamps reading the time.
+// cell it is a block of, the lamps reading the time: above size 1 each
+// lamp cell a blank on the lamp's colour, at size 1 a full block.
 TEST(WineWindow, BigDialTakesItsSizeFromTheWindow) {
     NEED_WINE();
     const struct {
