@@ -50,7 +50,7 @@ refuseplace = $(foreach v,DESTDIR PREFIX,$(if $(call unsafein,$($(v))),$(error $
 	is refused: it holds $(call unsafein,$($(v))), which make install cannot pass on)))
 
 .PHONY: all build run test deps clean picture win32 winzip bench package debs installbuild \
-	install uninstall zip
+	install uninstall zip tarballs
 
 # make alone builds what make install installs, so that an install as
 # root afterwards finds it current and writes nothing in the build.
@@ -80,6 +80,7 @@ test:
 	@scripts/deps
 	@$(MAKE) build
 	@$(MAKE) debs
+	@$(MAKE) tarballs
 	@$(MAKE) winzip
 	@rm -f $(SKIPPED)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -100,6 +101,7 @@ win32:
 package:
 	@scripts/deps
 	@$(MAKE) debs
+	@$(MAKE) tarballs
 	@$(MAKE) winzip
 
 debs: $(addprefix deb-,$(DEBS))
@@ -122,6 +124,22 @@ deb-%:
 		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
 	cmake --build build-deb-$* -j $(JOBS)
 	cd build-deb-$* && DEB_HOST_ARCH=$* cpack
+
+# The static programs for any Linux, one archive for each architecture of
+# STATICARCHES whose compiler is installed, in dist/
+# (bcdclock-VERSION-linux-x86_64.tar.gz and the others): linked with
+# glibc, built with the flags of that architecture's Debian package.
+STATICARCHES := amd64 arm64 armhf
+tarballs: $(addprefix tarball-,$(filter $(STATICARCHES),$(DEBS)))
+	@:
+
+tarball-%:
+	cmake -S . -B build-static-$* \
+		$(if $(filter $*,$(DEBARCH)),,$(call toolchain,build-static-$*,cmake/linux-cross.cmake) -DCROSS_ARCH=$*) \
+		-DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DBCDCLOCK_STATIC=ON $(WERROR) \
+		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
+	cmake --build build-static-$* -j $(JOBS) --target tarball
 
 # The program and its man page for systems without the packages, under
 # PREFIX and inside DESTDIR when given, built with the tools that are

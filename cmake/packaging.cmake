@@ -133,5 +133,20 @@ changes at the start of each second and sleeps in between.")
       "%define _buildhost reproducible"
       "%define __os_install_post %{nil}")
   endif()
+
+  # With BCDCLOCK_STATIC (make package), the archive of the static
+  # program for any Linux, dist/bcdclock-VERSION-linux-ARCH.tar.gz.
+  if(BCDCLOCK_STATIC)
+    set(arch ${CMAKE_SYSTEM_PROCESSOR})
+    if(arch STREQUAL "arm") # the hard-float ARM of Debian's armhf
+      set(arch armhf)
+    endif()
+    add_custom_target(tarball
+      COMMAND ${CMAKE_COMMAND} -DNAME=bcdclock-${PROJECT_VERSION}-linux-${arch}
+              -DSOURCE=${PROJECT_SOURCE_DIR} -DBUILD=${PROJECT_BINARY_DIR}
+              -P ${PROJECT_SOURCE_DIR}/cmake/tarball.cmake
+      VERBATIM)
+    add_dependencies(tarball bcdclock)
+  endif()
 endif()
 include(CPack)

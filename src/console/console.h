@@ -7,6 +7,10 @@
 // value, 0 to 15): c on the background, which is black.
 int attribute(int c);
 
+// The whole attribute for a blank that is all of colour c: c as the
+// background, behind text in the background's black.
+int backattribute(int c);
+
 // Where the dial's box stands: at its own cells; kept in the middle of
 // the screen (--center); or at a new place each minute (--wander).
 enum boxplace { atitscells, inthemiddle, wandering };
@@ -60,6 +64,15 @@ void gotoxy(int x, int y);
 
 // Makes colour c, on the background, the colour of the text written next.
 void textcolor(int c);
+
+// Makes colour c the background of the text written next, so that a
+// blank drawn there is a cell of c throughout, solid in any font (a
+// glyph such as the full block is drawn short of the cell in many):
+// true. False, changing nothing, where the screen has no such
+// background: the Linux console has eight, without the bright ones or
+// dark grey, but its fonts fill the cell with the full block; and a
+// Windows program's output redirected to a file, which keeps no colour.
+bool backcolor(int c);
 
 // Ends a frame: what was drawn reaches the screen, which is left in its own
 // colours until the next frame. False when output has failed for good;

@@ -18,9 +18,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <streambuf>
+#include <string_view>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@ static int shiftx, shifty;     // how far the drawing is moved: to the middle wi
 static int cursorx = -1, cursory = -1; // where the terminal's cursor stands; -1 unknown
 static int wantedattr = VTDEFAULT;     // the attribute the next character is drawn in
 static int shownattr = VTDEFAULT;      // the attribute the terminal draws in
+static bool eightbackgrounds;          // the Linux console: no bright background, nor dark grey
 
 static bool asksize;   // no resize signal reaches the clock: the size is asked for each second
 static bool sentsince; // a frame has gone out since the last test for a lost screen
@@ -211,10 +214,21 @@ class framebuf : public std::streambuf {
 
 static framebuf framebuffer;
 
+// True on the Linux console, as TERM names it (linux, or a variant such
+// as linux-16color): the one terminal in use whose backgrounds are only
+// the eight normal colours. Only the colours drawn depend on it, so it is
+// asked here, once, not of the terminal's owner.
+static bool linuxconsole() {
+    const char *term = std::getenv("TERM");
+    std::string_view name = term ? term : "";
+    return name == "linux" || name.starts_with("linux-");
+}
+
 // Puts the frame buffer behind std::cout, so that the drawing code keeps
 // writing to the standard output stream.
 void openconsole() {
     std::cout.rdbuf(&framebuffer);
+    eightbackgrounds = linuxconsole();
     readsize();
     placedrawing();
     listenforresize();
@@ -271,6 +285,15 @@ void gotoxy(int x, int y) {
 // of the colours that change.
 void textcolor(int c) {
     wantedattr = attribute(c);
+}
+
+// A terminal takes any of the sixteen colours as a background (SGR 40 to
+// 47 and 100 to 107), but the Linux console only the first eight.
+bool backcolor(int c) {
+    if (eightbackgrounds)
+        return false;
+    wantedattr = backattribute(c);
+    return true;
 }
 
 // The frame buffer's sync closes the frame.

@@ -286,6 +286,15 @@ void textcolor(int c) {
     wanted = static_cast<WORD>(attribute(c));
 }
 
+// A console has sixteen background colours (the BACKGROUND_* bits); a
+// file or a pipe keeps the bytes alone, and with them the full block.
+bool backcolor(int c) {
+    if (!onconsole)
+        return false;
+    wanted = static_cast<WORD>(backattribute(c));
+    return true;
+}
+
 // True when a cell of the buffer is inside the window as last read (by
 // the read-back just made, where the cursor is moved).
 static bool inwindow(COORD cell) {

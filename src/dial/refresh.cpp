@@ -28,15 +28,22 @@ static const struct {
 
 // Every lamp gets its colour, position and glyph, whether it changed or
 // not, so the screen depends only on the current time. At the box's size
-// k a lamp is a block of k by k, drawn a row at a time from its top.
+// k a lamp is a block of k by k, drawn a row at a time from its top. Most
+// fonts draw the full block short of its cell, which leaves a big lamp a
+// grille of seams: above its own size a lamp is made of blanks on its
+// colour, where the screen has that background; at its own size the
+// dial keeps its glyph.
 void drawlamps() {
     int k = boxscale();
     for (const auto &lamp : lamps) {
-        textcolor(lampon(lamp.f, lamp.p, lamp.weight) ? GREEN : GRAY);
+        int colour = lampon(lamp.f, lamp.p, lamp.weight) ? GREEN : GRAY;
+        bool solid = k > 1 && backcolor(colour);
+        if (!solid)
+            textcolor(colour);
         for (int row = 0; row < k; ++row) {
             gotoxy(scaledx(lamp.x), scaledy(lamp.y) + row);
             for (int col = 0; col < k; ++col)
-                std::cout << lampglyph;
+                std::cout << (solid ? ' ' : lampglyph);
         }
     }
 }

@@ -379,6 +379,14 @@ static int modesterminal() {
     return -1;
 }
 
+// The last signal number: the last real-time signal where there are
+// real-time signals; macOS and OpenBSD have none.
+#ifdef SIGRTMAX
+#define LASTSIGNAL SIGRTMAX
+#else
+#define LASTSIGNAL (NSIG - 1)
+#endif
+
 // Every clock catches the endings, the stop and the continue, and gives
 // back what it took on each; a screensaver also hears the terminal
 // announce its keys. A screensaver then waits to take the terminal in
@@ -393,7 +401,7 @@ void openterminal(bool saver, bool hide) {
     catchsignal(SIGTSTP, onstop);
     if (saving)
         install(SIGURG, oninput);
-    for (int sig = 1; sig <= SIGRTMAX; ++sig)
+    for (int sig = 1; sig <= LASTSIGNAL; ++sig)
         if (ending(sig))
             catchsignal(sig, onending);
     sigprocmask(SIG_SETMASK, nullptr, &waitmask);

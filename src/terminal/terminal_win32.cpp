@@ -1,15 +1,22 @@
-// The console on Windows, and all the clock takes from it. A plain clock
-// takes nothing: it draws into the console's own buffer and sleeps. A
-// centred or wandering one owns the window, and hides the console's
-// cursor while it runs. The screensaver draws in a screen buffer of its
-// own, made the active one and handed to the console layer, so that the
-// console's own buffer keeps its cells; the console's input hands each
-// key over at once and unechoed, and the cursor is hidden in the clock's
-// buffer alone. What was taken is given back on every ending the program
-// sees, once: the key, output gone, Ctrl+C, Ctrl+Break, the window
-// closed, in whatever order and overlap they come (pressing Ctrl+C is a
-// key going down, Ctrl, then the control event, which runs in a thread of
-// its own). A process ended from outside (taskkill /F) runs no handler.
+// The console on Windows, and all the clock takes from it. The clock in
+// its corner draws into the console's own buffer and sleeps; it takes only
+// the control events, so that the keys typed at it are dropped when it
+// ends. A dial that owns the window (--center, --wander, --big) and the
+// screensaver draw in a screen buffer of their own, made the active one
+// and handed to the console layer, so that the console's own buffer keeps
+// its cells, its window and its cursor, and cmd's prompt comes back where
+// cmd left it: the cursor is hidden in the clock's buffer alone, and the
+// input's QuickEdit is off while that buffer is shown, so that a click
+// does nothing (a selection would hold up the clock's writes until it
+// ended). The screensaver's input also hands each key over at once and
+// unechoed. What was taken is given back, and the keys typed at the clock
+// dropped, on every ending the program sees, once: the key, output gone,
+// Ctrl+C, Ctrl+Break, the window closed, in whatever order and overlap
+// they come (pressing Ctrl+C is a key going down, Ctrl, then the control
+// event, which runs in a thread of its own). A process ended from outside
+// (taskkill /F) runs no handler: the console may stay on the clock's
+// buffer, with the last dial on it and no cursor, and the input's mode as
+// the clock set it.
 #include "terminal_win32.h"
 #include "terminal.h"
 
@@ -21,21 +28,30 @@
 
 const char saverneeds[] = "a console on standard input and output";
 
-static bool saving;
+static bool saving; // the main thread's alone, as is inputgone below
 
+// What the control handler's thread reads, with the held cursor's statics
+// below and the state: all of it set by openterminal before the state says
+// the console is taken, and from then on only leaving changes
+// (closeterminal forgets ownscreen only once the console has been given
+// back).
 static HANDLE input;       // the console's input
+static bool keyboard;      // it is a console's input, whose mode was read
 static DWORD foundmode;    // its mode as the clock found it
+static bool modeset;       // the clock changed that mode
 static HANDLE foundscreen; // the console's own buffer, which it names
-static HANDLE ownscreen;   // the clock's buffer; null when output is no console
-static bool inputgone;     // the input can no longer be read
+static HANDLE ownscreen;   // the clock's buffer; null where it draws on the console's own
 
-// A centred or wandering clock on the console's own buffer: that buffer,
-// its cursor as found, and the cell to leave the cursor at, as x in the
-// low and y in the high 16 bits, read by whichever ending comes.
+// Where no buffer of the clock's own can be made, a placed dial on the
+// console's own buffer: that buffer, its cursor as found, and the cell to
+// leave the cursor at, as x in the low and y in the high 16 bits: where
+// it stood, until the console layer names the cell below the dial.
 static bool holding;
 static HANDLE heldscreen;
 static CONSOLE_CURSOR_INFO foundcursor;
 static volatile LONG leaving;
+
+static bool inputgone; // the input can no longer be read
 
 // Keys that arrive within this many milliseconds of the one that ended
 // the screensaver, or of one after it, were typed with it (a paste, keys
@@ -44,11 +60,13 @@ static volatile LONG leaving;
 // that never pauses, still lets the clock end.
 const DWORD typedwithin = 200, droppedfor = 2000;
 
-// How far the console has been taken and given back. An ending that finds
-// the console being taken or given back by another thread waits until that
-// is done, so that the process, which ends as soon as either ending returns,
-// never ends half-way through.
-enum : LONG { untaken, taking, taken, givingback, givenback };
+// How far the console has been taken and given back, and whether the main
+// thread is moving the cursor of the buffer it draws into. An ending that
+// finds the console being taken or given back by another thread, or the
+// cursor being moved, waits until that is done, so that the process, which
+// ends as soon as either ending returns, never ends half-way through, and
+// no cursor moves once the console has been given back.
+enum : LONG { untaken, taking, taken, moving, givingback, givenback };
 static volatile LONG state = untaken;
 
 bool saverpossible() {
@@ -61,9 +79,9 @@ HANDLE terminalscreen() {
     return ownscreen ? ownscreen : GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
-// The console's own buffer active again, the input's mode as found and
-// what was typed and not read dropped, or a held cursor shown again where
-// it is to be left, once, from whichever ending comes first; an ending
+// The console's own buffer active again, the input's mode as found, a
+// held cursor shown again where it is to be left, and what was typed and
+// not read dropped, once, from whichever ending comes first; an ending
 // that comes while another thread takes or gives back the console (or
 // moves the cursor) returns only once that is done. True for the ending
 // that gave it back. The console layer is left drawing on the clock's
@@ -78,18 +96,18 @@ static bool giveback() {
             return false;
         Sleep(1);
     }
-    if (saving) {
+    if (ownscreen)
+        SetConsoleActiveScreenBuffer(foundscreen);
+    if (modeset)
         SetConsoleMode(input, foundmode);
-        if (ownscreen)
-            SetConsoleActiveScreenBuffer(foundscreen);
-        FlushConsoleInputBuffer(input);
-    }
     if (holding) {
         LONG cell = InterlockedCompareExchange(&leaving, 0, 0);
         SetConsoleCursorPosition(
             heldscreen, COORD{static_cast<SHORT>(cell & 0xFFFF), static_cast<SHORT>(cell >> 16)});
         SetConsoleCursorInfo(heldscreen, &foundcursor);
     }
+    if (keyboard)
+        FlushConsoleInputBuffer(input);
     InterlockedExchange(&state, givenback);
     return true;
 }
@@ -113,70 +131,96 @@ static HANDLE thisscreen(HANDLE standard) {
     return screen == INVALID_HANDLE_VALUE ? standard : screen;
 }
 
-// A centred or wandering dial on the console's own buffer owns the window:
-// the cursor is hidden at the size it was found in, which a hidden cursor
-// needs to be valid too, and shown again as found by the ending, at the
-// cell leavecursor last named, so that cmd's prompt comes after the dial.
-static void holdcursor() {
-    if (InterlockedCompareExchange(&state, untaken, untaken) != untaken)
-        return;
-    heldscreen = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!GetConsoleCursorInfo(heldscreen, &foundcursor))
-        return;
-    InterlockedExchange(&state, taking);
-    holding = true;
-    SetConsoleCtrlHandler(onending, TRUE);
-    const CONSOLE_CURSOR_INFO hidden = {foundcursor.dwSize, FALSE};
-    SetConsoleCursorInfo(heldscreen, &hidden);
-    InterlockedExchange(&state, taken);
+// The clock's own buffer, made ready out of sight: the size of the
+// console's own buffer (its window shrunk first, so that any size can be
+// set), and its window the size and place of the window the console
+// showed, so that the console keeps its window as it is (Wine's window
+// lost rows to a buffer only as large as the window, and showed a cursor
+// blinking in it) and the console layer finds it as it finds any console;
+// blank in the console's attribute, with its cursor at the window's
+// top-left cell, where the console layer keeps a placed dial's, and hidden
+// (at the default size: a hidden cursor needs a valid size too). Null
+// where none can be made.
+static HANDLE makescreen(const CONSOLE_SCREEN_BUFFER_INFO &found) {
+    HANDLE screen =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (screen == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const SMALL_RECT corner = {0, 0, 0, 0};
+    SetConsoleWindowInfo(screen, TRUE, &corner);
+    SetConsoleScreenBufferSize(screen, found.dwSize);
+    SetConsoleWindowInfo(screen, TRUE, &found.srWindow);
+    DWORD done = 0;
+    FillConsoleOutputAttribute(screen, found.wAttributes,
+                               static_cast<DWORD>(found.dwSize.X) * found.dwSize.Y, COORD{0, 0},
+                               &done);
+    SetConsoleTextAttribute(screen, found.wAttributes);
+    SetConsoleCursorPosition(screen, COORD{found.srWindow.Left, found.srWindow.Top});
+    const CONSOLE_CURSOR_INFO hidden = {25, FALSE};
+    SetConsoleCursorInfo(screen, &hidden);
+    return screen;
 }
 
-// The clock's buffer has the size of the console's own, and its window
-// the size and place of the window the console showed, so that the
-// console keeps its window as it is (Wine's window lost rows to a buffer
-// only as large as the window, and showed a cursor blinking in it), and
-// the console layer finds it as it finds any console; its cursor is
-// hidden before it is shown (the size is the default one: a hidden cursor
-// needs a valid size too). The console's own buffer keeps its cursor as
-// it was.
-void openterminal(bool saver, bool hide) {
+// What can be made ready out of sight is, before the control handler is
+// set; from the handler on, an ending that comes meanwhile waits until the
+// console is taken, and then gives it back. A clock on a buffer of its own
+// sets the input's mode (QuickEdit and mouse input off, where the console
+// says which its QuickEdit is, and as a screensaver echo and line input
+// off too), then makes its buffer the active one. A placed dial that has
+// no buffer of its own hides the console's cursor, to be left where it
+// stands until the console layer names the cell below the dial. An ending
+// before any of this finds nothing taken, and the buffer made ready never
+// shown.
+void openterminal(bool saver, bool placed) {
     saving = saver;
-    if (!saving && hide)
-        holdcursor();
-    if (!saving)
-        return;
     input = GetStdHandle(STD_INPUT_HANDLE);
-    if (!GetConsoleMode(input, &foundmode))
+    keyboard = GetConsoleMode(input, &foundmode);
+    if (saving && !keyboard)
         return;
     HANDLE foundout = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD outmode = 0;
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleMode(foundout, &outmode) && GetConsoleScreenBufferInfo(foundout, &info)) {
+    CONSOLE_SCREEN_BUFFER_INFO found{};
+    bool console =
+        GetConsoleMode(foundout, &outmode) && GetConsoleScreenBufferInfo(foundout, &found);
+    if (console && (saving || placed)) {
         foundscreen = thisscreen(foundout);
-        ownscreen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              CONSOLE_TEXTMODE_BUFFER, nullptr);
-        if (ownscreen == INVALID_HANDLE_VALUE)
-            ownscreen = nullptr;
+        ownscreen = makescreen(found);
     }
+    holding = console && placed && !ownscreen && GetConsoleCursorInfo(foundout, &foundcursor);
+    if (holding) {
+        heldscreen = foundout;
+        leavecursor(found.dwCursorPosition);
+    }
+    DWORD quiet = foundmode;
+    if (ownscreen || saving) {
+        quiet &= ~static_cast<DWORD>(ENABLE_MOUSE_INPUT);
+        if (foundmode & ENABLE_EXTENDED_FLAGS)
+            quiet &= ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
+    }
+    if (saving)
+        quiet &= ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
+    modeset = keyboard && quiet != foundmode;
+    if (!keyboard && !ownscreen && !holding)
+        return;
     InterlockedExchange(&state, taking);
     SetConsoleCtrlHandler(onending, TRUE);
-    SetConsoleMode(input, foundmode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT));
-    if (ownscreen) {
-        SetConsoleScreenBufferSize(ownscreen, info.dwSize);
-        SetConsoleWindowInfo(ownscreen, TRUE, &info.srWindow);
-        const CONSOLE_CURSOR_INFO hidden = {25, FALSE};
-        SetConsoleCursorInfo(ownscreen, &hidden);
+    if (modeset)
+        SetConsoleMode(input, quiet);
+    if (ownscreen)
         SetConsoleActiveScreenBuffer(ownscreen);
+    if (holding) {
+        const CONSOLE_CURSOR_INFO hidden = {foundcursor.dwSize, FALSE};
+        SetConsoleCursorInfo(heldscreen, &hidden);
     }
     InterlockedExchange(&state, taken);
 }
 
-// The move is made with the console held as while it is taken, so that an
-// ending that gives it back meanwhile waits for the move, and then leaves
-// the cursor where it is to be left.
+// The move is made with the console held, so that an ending that gives it
+// back meanwhile waits for the move, and then leaves the cursor where it
+// is to be left.
 bool movecursor(COORD cell) {
-    LONG was = InterlockedCompareExchange(&state, taking, taken);
+    LONG was = InterlockedCompareExchange(&state, moving, taken);
     if (was != taken && was != untaken)
         return false;
     bool moved = SetConsoleCursorPosition(terminalscreen(), cell);
@@ -191,10 +235,15 @@ void leavecursor(COORD cell) {
 }
 
 // A high-resolution waitable timer (Windows 10 version 1803 on) wakes the
-// clock within a millisecond of the second without raising the system's
-// timer resolution, which on older Windows is one setting for every
-// process. CreateWaitableTimerExW is looked up at run time, so the program
-// still starts on Windows without it. Null where there is no such timer.
+// clock within a millisecond of the time it was set for, without raising
+// the system's timer resolution, which on older Windows is one setting for
+// every process. How near that is to the second is the time reading's
+// matter (systime_win32.cpp): the wait is computed from it, and a system
+// time that moves only with the timer tick, some 15.6 ms (Windows'
+// GetSystemTimeAsFileTime; not Wine's, which has its microseconds), can
+// have it wake up to a tick after the second. CreateWaitableTimerExW is
+// looked up at run time, so the program still starts on Windows without
+// it. Null where there is no such timer.
 static HANDLE opentimer() {
     using createtimer = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
     FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateWaitableTimerExW");

@@ -4,8 +4,9 @@
 
 #include <windows.h>
 
-// The buffer the clock draws into: the screensaver's own while it runs,
-// else the one standard output names.
+// The buffer the clock draws into: its own while it runs as a
+// screensaver or a dial that owns the window, else the one standard
+// output names.
 HANDLE terminalscreen();
 
 // Moves the cursor of the buffer the clock draws into, as a frame leaves
@@ -14,5 +15,6 @@ HANDLE terminalscreen();
 bool movecursor(COORD cell);
 
 // The cell a dial that owns the window leaves the cursor at when the
-// clock ends. Only remembered: it costs no console call.
+// clock ends, where it draws on the console's own buffer for want of one
+// of its own. Only remembered: it costs no console call.
 void leavecursor(COORD cell);

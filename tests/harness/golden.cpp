@@ -124,7 +124,7 @@ std::string comparegolden(const terminal &t, const std::string &file, const snap
         if (const goldencell *gc = goldenat(g, x - t.dx, y - t.dy, t.k)) {
             if (dialonly && (gc->glyph == "█" || y - t.dy == bigrow(readouty, t.k)))
                 return "";
-            want = goldencellof(*gc);
+            want = gc->glyph == "█" ? lampcell(t, letterindex(gc->colour)) : goldencellof(*gc);
         }
         cell got = cellat(t, x, y);
         return got == want ? "" : "want " + describe(want) + ", got " + describe(got);

@@ -38,8 +38,8 @@ const goldencell *goldenat(const golden &g, int x, int y, int k = 1);
 std::string diffscreen(int cols, int rows, const std::function<std::string(int x, int y)> &differ);
 
 // Compares the screen with a golden file of the dial's box, where the
-// terminal looks for the dial (t.dx, t.dy) and at its size (t.k); every other cell must be as in
-// before.
+// terminal looks for the dial (t.dx, t.dy) and at its size (t.k), each
+// lamp cell as lampcell has it; every other cell must be as in before.
 // With dialonly, the lamps and the readout row are not compared, only what
 // never changes. Returns a description of the differences, empty when
 // there are none.

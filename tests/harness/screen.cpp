@@ -166,15 +166,20 @@ std::string readout(const terminal &t) {
     return readoutfrom(readoutcells(t));
 }
 
+cell lampcell(const terminal &t, int colour) {
+    if (t.k > 1 && !t.linuxconsole)
+        return cell{" ", 0, colour};
+    return cell{"█", colour, 0};
+}
+
 std::string lampreading(const terminal &t) {
+    cell lit = lampcell(t, litlamp.palette), dark = lampcell(t, darklamp.palette);
     return decodelamps([&](int x, int y) {
         int state = -2;
         for (int row = 0; row < t.k; ++row)
             for (int col = 0; col < t.k; ++col) {
                 cell c = cellat(t, bigcolumn(x, t.k) + col + t.dx, bigrow(y, t.k) + row + t.dy);
-                bool lamp = c.glyph == "█" && c.bg == 0 &&
-                            (c.fg == litlamp.palette || c.fg == darklamp.palette);
-                int here = lamp ? c.fg == litlamp.palette : -1;
+                int here = c == lit ? 1 : c == dark ? 0 : -1;
                 state = state == -2 || state == here ? here : -1;
             }
         return state;

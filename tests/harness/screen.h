@@ -61,8 +61,14 @@ std::string readoutcells(const terminal &t);
 // The readout below the dial as "h:m:s" (e.g. "12:5:9"), empty when absent.
 std::string readout(const terminal &t);
 
+// A lamp's cell as the clock draws it on the terminal, in a colour (a
+// palette index, lit or dark): at the dial's own size, and on the Linux
+// console at any, a full block in that colour on black; on a big dial
+// elsewhere a blank on that colour, solid in any font.
+cell lampcell(const terminal &t, int colour);
+
 // The time the terminal's lamps show, decoded from their colours; "?" when
-// a lamp is neither green nor dark grey on black.
+// a lamp's cells are not all a lit lamp's or all a dark one's.
 std::string lampreading(const terminal &t);
 
 // What is wrong with the frame on the screen: lamps that do not show the

@@ -98,6 +98,14 @@ void start(terminal &t, const std::vector<std::string> &argv, const std::vector<
         tcsetattr(STDIN_FILENO, TCSANOW, &tio);
         if (t.nonblocking)
             fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        // The clock draws its big lamps by the terminal TERM names: the
+        // Linux console where the test says so, else a terminal such as
+        // this emulator, whatever terminal the tests themselves run on.
+        const char *term = getenv("TERM");
+        if (t.linuxconsole)
+            setenv("TERM", "linux", 1);
+        else if (term && std::strncmp(term, "linux", 5) == 0)
+            setenv("TERM", "xterm", 1);
         for (const auto &e : env)
             putenv(strdup(e.c_str()));
         std::vector<char *> args;

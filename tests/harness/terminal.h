@@ -38,6 +38,10 @@ struct terminal {
     // The size of the dial looked for (--big): each cell inside its frame
     // a block of k by k.
     int k = 1;
+    // The clock is told it draws on the Linux console (TERM=linux), which
+    // has no bright background nor a dark grey one: its big lamps are then
+    // full blocks, as at the dial's own size, not blanks on their colour.
+    bool linuxconsole = false;
     // Output read but not yet given to the emulator (what followed a frame
     // at which watchframes stopped).
     std::string pending;

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the packages (Debian, RPM, the Windows zip) twice, from two clones of the same commit in two
+# Builds the packages (Debian, RPM, the static archives for Linux, the
+# Windows zip) twice, from two clones of the same commit in two
 # folders, one after the other, and fails unless every file in their dist/
 # folders is byte for byte the same.
 # Outside a git clone it is skipped, and says so in SKIPPED, the list that
@@ -38,5 +39,6 @@ if command -v rpmbuild >/dev/null 2>&1 && ! ls ./*.rpm >/dev/null 2>&1; then
     echo "no RPM packages were built"
     status=1
 fi
+ls ./*-linux-*.tar.gz >/dev/null 2>&1 || { echo "no static archives for Linux were built"; status=1; }
 [ "$(ls "$work/second/dist" | wc -l)" = "$(ls | wc -l)" ] || { echo "the builds made different files"; status=1; }
 exit $status

@@ -134,6 +134,7 @@ enum dialplace { big, centred, wandering };
 static std::string dialfault(const vtscreen &s, dialplace place = big) {
     terminal t(s.rows, s.cols);
     snapshot blank = snap(t);
+    t.linuxconsole = true; // its big lamps are full blocks
     t.k = place == big ? bigfits(s.cols, s.rows) : 1;
     t.dx = (s.cols - bigcols(t.k)) / 2 - 17;
     t.dy = (s.rows - bigrows(t.k)) / 2 - 3;

@@ -235,11 +235,12 @@ TEST(Package, WallClockUnitVerifiesAndShowsTheBigClockOnAConsole) {
     ASSERT_TRUE(pre.ends_with(" start %n %i")) << pre;
     pre.replace(pre.size() - 5, 5, "bcdclock@tty2.service tty2");
     terminal t;
+    t.linuxconsole = true; // the unit's TERM=linux: the big lamps full blocks
     snapshot blank = snap(t);
     start(
         t,
         {"unshare", "--mount", "sh", "-c", "mount -t tmpfs none /run && " + pre + "; exec " + run},
-        fakedenv({"FAKETIME=2026-12-20 10:05:09", "TERM=linux", "TZ=UTC"}));
+        fakedenv({"FAKETIME=2026-12-20 10:05:09", "TZ=UTC"}));
     std::string said;
     char buf[4096];
     for (long long end = nowms() + 1500; nowms() < end;)

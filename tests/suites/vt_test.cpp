@@ -13,6 +13,9 @@ TEST(Palette, AttributeIsTheColourOnBlack) {
     EXPECT_EQ(attribute(GRAY), 8);
     for (int c = 0; c < 16; ++c)
         EXPECT_EQ(attribute(c), c);
+    // A big lamp's blank: the colour behind black text.
+    EXPECT_EQ(backattribute(GREEN), 0xA0);
+    EXPECT_EQ(backattribute(GRAY), 0x80);
 }
 
 // From the terminal's defaults, every attribute is set whole after a reset.
@@ -60,6 +63,7 @@ TEST(Vt, ChangesSendOnlyWhatDiffers) {
         {0x0C, 0x14, "\x1b[22;31;44m"},
         {0x07, 0x17, "\x1b[44m"},
         {0x07, 0xC9, "\x1b[94;101m"},
+        {0xA0, 0x80, "\x1b[100m"}, // from a lit big lamp to a dark one
         {0x0A, VTDEFAULT, "\x1b[0m"},
         {VTDEFAULT, VTDEFAULT, ""},
     };

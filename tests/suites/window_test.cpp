@@ -163,17 +163,20 @@ TEST(Window, CenteredDialStandsInTheMiddleOfTheWindow) {
 // 9k + 4 rows) fits the window, each cell inside its frame a block of k
 // by k, the labels beside the middle row of their lamps, the header and
 // the readout over and under their lamps, every cell as the golden
-// screen's cell it is a block of; in the middle as --center puts it (which
-// it takes), and in a window smaller than the dial's own box clipped as
-// --center clips it. With --wander one size smaller than fits, the box
-// whole in the window. The clock stands at UTC 10:05:09.
+// screen's cell it is a block of, but that above size 1 a lamp's cell is
+// a blank on the lamp's colour (on the Linux console, TERM=linux, still
+// the full block); in the middle as --center puts it (which it takes),
+// and in a window smaller than the dial's own box clipped as --center
+// clips it. With --wander one size smaller than fits, the box whole in
+// the window. The clock stands at UTC 10:05:09.
 TEST(Window, BigDialTakesTheLargestSizeThatFitsTheWindow) {
     NEED_FAKETIME();
     const struct {
         int cols, rows;
         std::vector<std::string> options;
         const char *shown;
-        int k, dx, dy; // its size, and where the box's first cell moves
+        int k, dx, dy;             // its size, and where the box's first cell moves
+        bool linuxconsole = false; // TERM=linux
     } cases[] = {
         {80, 25, {"--big"}, "12:5:9", 2, 0, -2},   // 46x22: margins 17 and 17, 1 and 2
         {240, 70, {"-b"}, "12:5:9", 7, 30, -2},    // 146x67: 47 and 47, 1 and 2
@@ -181,12 +184,15 @@ TEST(Window, BigDialTakesTheLargestSizeThatFitsTheWindow) {
         {22, 10, {"--big"}, "12:5:9", 1, -19, -5}, // clipped as --center clips it
         {81, 25, {"-bc"}, "12:5:9", 2, 0, -2},     // 17 and 18
         {66, 31, {"--center", "--big", "-u"}, "10:5:9", 3, -17, -3}, // exactly the box at 3
-        {65, 31, {"-bl"}, "10:5:9", 2, -8, 1}, // a column short of 3: 9 and 10, 4 and 5
+        {65, 31, {"-bl"}, "10:5:9", 2, -8, 1},        // a column short of 3: 9 and 10, 4 and 5
+        {240, 70, {"-b"}, "12:5:9", 7, 30, -2, true}, // the full blocks kept
     };
     for (auto c : cases) {
-        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.options[0]);
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.options[0] +
+                     (c.linuxconsole ? " TERM=linux" : ""));
         EXPECT_EQ(bigfits(c.cols, c.rows), c.k);
         terminal t(c.rows, c.cols);
+        t.linuxconsole = c.linuxconsole;
         snapshot blank = snap(t);
         std::vector<std::string> argv = {BCDCLOCK_EXE};
         argv.insert(argv.end(), c.options.begin(), c.options.end());

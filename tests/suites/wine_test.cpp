@@ -59,7 +59,8 @@ struct consolescreen {
 // after each control event.
 struct consoleshot {
     int codepage = 0, cursorx = 0, cursory = 0;
-    bool placed = false;                        // the clock ran with --center or --wander
+    unsigned attribute = 0;                     // the console's when the clock started
+    bool placed = false;                        // the clock ran with --center, --wander or --big
     int windowcursorx = -1, windowcursory = -1; // the cursor from the window's top-left
     std::string utc, local;
     unsigned between = 0, ended = 0;
@@ -67,8 +68,8 @@ struct consoleshot {
     std::map<std::string, consolescreen> screens;
     std::map<std::string, std::string> utcs; // the UTC time of each screen's reading
     std::vector<std::string> endings, windows;
-    std::map<std::string, std::string> saver;        // the screensaver's words, by name
-    std::map<std::string, std::string> placedcursor; // a placed clock's cursor, by name
+    std::map<std::string, std::string> saver;     // the screensaver's words, by name
+    std::map<std::string, std::string> placedrun; // a clock ended by Ctrl+C, by name
 };
 
 // The cell at a 1-based column and row of the buffer; a blank in no
@@ -140,7 +141,7 @@ static bool readshot(const std::string &file, consoleshot &s) {
         } else if (word.starts_with("saver_")) {
             in >> s.saver[word.substr(6)];
         } else if (word.starts_with("placed_")) {
-            in >> s.placedcursor[word.substr(7)];
+            in >> s.placedrun[word.substr(7)];
         } else if (word == "screen") {
             std::string name;
             if (!(in >> name) || !readscreen(in, s.screens[name]))
@@ -196,6 +197,7 @@ static void takeshot(const std::string &scenario, int codepage, unsigned attribu
     ASSERT_TRUE(t.ended) << "consoleshot did not finish";
     ASSERT_TRUE(WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) << howended(t);
     ASSERT_TRUE(readshot(file, shot)) << "cannot read " << file;
+    shot.attribute = attribute;
     std::remove(file.c_str());
 }
 
@@ -234,12 +236,27 @@ static bool drawsthebytes(int codepage) {
     return codepage == 437 || codepage == 852 || codepage == 866;
 }
 
+// Whether a cell is a lamp's at size k, and lit: at the dial's own size a
+// full block in the lamp's colour on black, above it a blank on the
+// lamp's colour (BACKGROUND_* bits, black text), solid in any font; and
+// under a code page that has the dial's bytes, the byte of that glyph too.
+// -1 where it is neither a lit lamp's nor a dark one's.
+static int lampstate(const consoleshot &s, const consolecell &cell, int k) {
+    bool solid = k > 1;
+    int ch = solid ? ' ' : 0x2588, byte = solid ? ' ' : 0xDB, shift = solid ? 4 : 0;
+    if (cell.ch != ch || (drawsthebytes(s.codepage) && cell.byte != byte))
+        return -1;
+    if (cell.attr == litlamp.attribute << shift)
+        return 1;
+    return cell.attr == darklamp.attribute << shift ? 0 : -1;
+}
+
 // The dial drawn with its top-left cell at the origin (0-based buffer
 // cell of the window's top-left when the clock started): every cell of its
 // box that never changes and lies in the buffer is as the golden screen
 // has it, character and attribute (each on black), and under a code page
-// that has the dial's bytes that byte too; each lamp in the buffer is a
-// full block in a lamp's colour; every cell outside the box is as it was
+// that has the dial's bytes that byte too; each lamp cell in the buffer a
+// lamp's at its size, lit or dark; every cell outside the box is as it was
 // in the earlier screen (cells the earlier one did not have are not
 // compared). Returns the differences.
 static std::string comparedial(const consoleshot &s, const consolescreen &earlier,
@@ -257,16 +274,27 @@ static std::string comparedial(const consoleshot &s, const consolescreen &earlie
             if (y - originy == bigrow(readouty, k) && x - originx >= readoutcolumn(0, k) &&
                 x - originx <= readoutcolumn(readoutwidth - 1, k))
                 return ""; // the readout: checked against the time
-            if (gc->glyph == "█") {
-                bool lamp = got.ch == 0x2588 &&
-                            (got.attr == litlamp.attribute || got.attr == darklamp.attribute);
-                return lamp ? "" : "want a lamp, got " + describe(got);
-            }
+            if (gc->glyph == "█")
+                return lampstate(s, got, k) >= 0 ? "" : "want a lamp, got " + describe(got);
             want = {drawsthebytes(s.codepage) ? cp437byte(gc->glyph) : got.byte,
                     attributeof(gc->colour), codepoint(gc->glyph)};
         }
         return got == want ? "" : "want " + describe(want) + ", got " + describe(got);
     });
+}
+
+// The screen the clock starts to draw on: the console's own buffer as
+// consoleshot left it, or the buffer of a dial that owns the window
+// (--center, --wander, --big), as large and blank in the console's
+// attribute. Under Wine consoleshot's standard handle, and so whatever it
+// writes or resizes while the clock runs, stands for the active buffer:
+// such a dial's own.
+static consolescreen startscreen(const consoleshot &s) {
+    consolescreen start = s.screens.at("before");
+    if (s.placed)
+        for (consolecell &c : start.cells)
+            c = {0x20, static_cast<int>(s.attribute), 0x20};
+    return start;
 }
 
 // The readout of a screen, cell by cell, with the dial at the origin.
@@ -279,21 +307,18 @@ static std::string readoutcellsof(const consolescreen &screen, int originx = 0, 
     return cells;
 }
 
-// The time the lamps show, each a full block in green or dark grey (and
-// under a code page that has the dial's bytes, that byte too); "?" when
-// one is not. At size k each of a lamp's k by k cells.
+// The time the lamps show, each lit or dark as lampstate reads it; "?"
+// when one is neither. At size k each of a lamp's k by k cells.
 static std::string lampsof(const consoleshot &s, const consolescreen &screen, int originx = 0,
                            int originy = 0, int k = 1) {
     return decodelamps([&](int x, int y) {
         int state = -2;
         for (int row = 0; row < k; ++row)
             for (int col = 0; col < k; ++col) {
-                const consolecell cell =
-                    cellof(screen, bigcolumn(x, k) + col + originx, bigrow(y, k) + row + originy);
-                bool byte = !drawsthebytes(s.codepage) || cell.byte == 0xDB;
-                bool lamp = byte && cell.ch == 0x2588 &&
-                            (cell.attr == litlamp.attribute || cell.attr == darklamp.attribute);
-                int here = lamp ? cell.attr == litlamp.attribute : -1;
+                int here = lampstate(
+                    s,
+                    cellof(screen, bigcolumn(x, k) + col + originx, bigrow(y, k) + row + originy),
+                    k);
                 state = state == -2 || state == here ? here : -1;
             }
         return state;
@@ -445,11 +470,13 @@ TEST(WineWindow, SmallBufferShowsWhatFitsAndGrowsToTheWholeDial) {
         SCOPED_TRACE(c.option);
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot("small", 437, 0x07, s, c.option));
-        const consolescreen &before = s.screens["before"], &small = s.screens["small"];
+        const consolescreen before = startscreen(s), &small = s.screens["small"];
         ASSERT_EQ(small.cols, 30);
         ASSERT_EQ(small.rows, 10);
         EXPECT_EQ(comparedial(s, before, small, c.smallx, c.smally), "") << "in the 30x10 buffer";
-        EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
+        if (!s.placed) {
+            EXPECT_NE(cellof(small, 1, 1).ch, ' ') << "the text before the clock is gone";
+        }
         const consolescreen &after = s.screens["after"];
         ASSERT_EQ(after.cols, 80);
         ASSERT_EQ(after.rows, 25);
@@ -541,7 +568,7 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, c.attribute, s, c.option));
         const consolescreen &first = s.screens["first"], &after = s.screens["after"];
-        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.firstx, c.firsty), "")
+        EXPECT_EQ(comparedial(s, startscreen(s), first, c.firstx, c.firsty), "")
             << "before the change";
         EXPECT_EQ(lampsof(s, first, c.firstx, c.firsty),
                   readoutfrom(readoutcellsof(first, c.firstx, c.firsty)));
@@ -565,7 +592,8 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
 // 120x40 has it at size 1 (the window's size sets it, not the buffer's),
 // then, the window grown to the whole buffer, at size 4, its old cells
 // blank in the console's attribute. Every cell as the golden screen's
-// cell it is a block of, the lamps reading the time.
+// cell it is a block of, the lamps reading the time: above size 1 each
+// lamp cell a blank on the lamp's colour, at size 1 a full block.
 TEST(WineWindow, BigDialTakesItsSizeFromTheWindow) {
     NEED_WINE();
     const struct {
@@ -583,7 +611,7 @@ TEST(WineWindow, BigDialTakesItsSizeFromTheWindow) {
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, "--big"));
         const consolescreen &first = s.screens["first"], &after = s.screens["after"];
-        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.firstx, c.firsty, c.firstk), "")
+        EXPECT_EQ(comparedial(s, startscreen(s), first, c.firstx, c.firsty, c.firstk), "")
             << "before the change";
         EXPECT_EQ(lampsof(s, first, c.firstx, c.firsty, c.firstk),
                   readoutfrom(readoutcellsof(first, c.firstx, c.firsty, c.firstk)));
@@ -601,8 +629,9 @@ TEST(WineWindow, BigDialTakesItsSizeFromTheWindow) {
 // dial's origin lies left of or above the buffer, one that just holds the
 // box, and one smaller than the box, which is centred all the same, cut
 // off on every side with all 20 lamps in view. The dial (what of it fits)
-// stands in the middle and every other letter is kept; written over, it
-// is there again within a second and a half, the letters around it kept.
+// stands in the middle of its own buffer, blank around it; the letters
+// written over it there, it is there again within a second and a half,
+// the letters around it kept.
 TEST(WineWindow, CenteredDialInASmallConsoleFullOfLetters) {
     NEED_WINE();
     const struct {
@@ -620,8 +649,7 @@ TEST(WineWindow, CenteredDialInASmallConsoleFullOfLetters) {
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, "--center"));
         const consolescreen &first = s.screens["first"];
-        EXPECT_EQ(comparedial(s, s.screens["before"], first, c.originx, c.originy), "")
-            << "centred";
+        EXPECT_EQ(comparedial(s, startscreen(s), first, c.originx, c.originy), "") << "centred";
         EXPECT_EQ(comparedial(s, s.screens["written"], s.screens["after"], c.originx, c.originy),
                   "")
             << "1.5 s after the letters were written over it";
@@ -652,8 +680,9 @@ static std::vector<std::pair<int, int>> dialsin(const consoleshot &s, const cons
 
 // --wander in consoles full of letters exactly as wide as the box, and
 // exactly its size: the dial whole in the one column it fits (and the one
-// row), and whole there again after the letters were written over it, or
-// whole at another row of that column where a minute began meanwhile.
+// row) of its own buffer, and whole there again after the letters were
+// written over it, or whole at another row of that column where a minute
+// began meanwhile.
 TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
     NEED_WINE();
     for (const char *scenario : {"letters-26x25", "letters-26x13"}) {
@@ -665,7 +694,7 @@ TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
         auto [x, y] = found[0];
         EXPECT_EQ(x, -17);
         EXPECT_TRUE(std::string(scenario) != "letters-26x13" || y == -3) << "at row " << y;
-        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["first"], x, y), "");
+        EXPECT_EQ(comparedial(s, startscreen(s), s.screens["first"], x, y), "");
         // The clock runs in real time: where a minute began between the two
         // readings, the dial in 26x25 has moved down or up its one column,
         // blanking its old cells, and only its new place is checked.
@@ -682,8 +711,9 @@ TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
 }
 
 // --wander in a console full of letters, its window the top 25 lines of
-// a buffer of 100, the clock started early in a minute. The dial stands
-// whole in the window and every other letter is kept; the window
+// a buffer of 100, the clock started early in a minute, and the letters
+// written over the dial's own buffer as soon as it stands there. The dial
+// stands whole in the window and every other letter is kept; the window
 // scrolled 40 lines down moves nothing; at the next minute the dial
 // stands at another place in the window as it is then, its old cells
 // blank in the console's attribute and every cell it never stood on
@@ -790,8 +820,7 @@ TEST(WineWindow, TheClockNeverMovesTheWindow) {
         EXPECT_EQ(s.windows, std::vector<std::string>{c.window});
         EXPECT_EQ(std::to_string(s.window[0]) + "," + std::to_string(s.window[1]), c.window)
             << "when the clock ended";
-        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["after"], c.originx, c.originy),
-                  "");
+        EXPECT_EQ(comparedial(s, startscreen(s), s.screens["after"], c.originx, c.originy), "");
         expectframeofitstime(s, c.originx, c.originy, false);
     }
 }
@@ -844,33 +873,80 @@ TEST(WineWindow, AResizeWhileScrolledBackBlanksNoHistory) {
     expectframeofitstime(s, 0, 100, false);
 }
 
-// A centred or wandering dial owns the window: while the clock runs the
-// console's cursor is hidden, on the window's first row, where no
-// shrink of the window can take dial rows out of view to keep it; Ctrl+C
-// shows it again as it was found, on the line below the dial's box, where
-// cmd's prompt then comes, or on the window's last line where the box
-// reaches it (a 22x10 console, smaller than the box).
-TEST(WineWindow, APlacedDialHidesTheCursorAndLeavesItBelowTheBox) {
+// The input's mode bits (ENABLE_..._INPUT and the extended flags).
+const unsigned processed = 0x1, line = 0x2, echo = 0x4, mouse = 0x10, quickedit = 0x40,
+               extended = 0x80;
+
+// A dial that owns the window (--center, --wander, --big; also in 22x10,
+// smaller than the box) in front of cmd's text and history: while it runs
+// it draws on a buffer of its own, as large as the console's own, with
+// its window where the console's stood, blank but for the dial, its cursor
+// hidden on the window's first row, the input's QuickEdit and mouse input
+// off and the rest of its mode as found. Three keys typed at it, then
+// Ctrl+C: it ends within a second, no key is left for cmd, the input's
+// mode is as found, and the console's own buffer is active again with
+// every cell, its window and its cursor (shown, after cmd's text) as they
+// were. The corner clock draws on the console's own buffer, takes nothing
+// of the input's mode, and drops the keys typed at it too.
+TEST(WineWindow, APlacedDialDrawsOnABufferOfItsOwnAndGivesTheConsoleBack) {
     NEED_WINE();
     const struct {
         const char *scenario, *option;
+        int scale; // the dial's size in the window
     } cases[] = {
-        {"placed", "--center"}, // the window at lines 101 to 125 of 300
-        {"placed", "--wander"},
-        {"placed-22x10", "--center"},
+        {"placed", "--center", 1}, // the window at lines 101 to 125 of 300
+        {"placed", "--wander", 1},       {"placed", "--big", 2},
+        {"placed-22x10", "--center", 1}, {"placed", "", 1},
     };
     for (auto c : cases) {
         SCOPED_TRACE(std::string(c.scenario) + " " + c.option);
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot(c.scenario, 437, 0x07, s, c.option));
-        std::map<std::string, std::string> &w = s.placedcursor;
-        EXPECT_EQ(w["running"], "50:0") << "the cursor while the clock runs";
-        EXPECT_EQ(w["runningat"], "0,0");
+        std::map<std::string, std::string> &w = s.placedrun;
         EXPECT_EQ(w["ended"], "1") << "not ended by Ctrl+C";
-        EXPECT_EQ(w["after"], "50:1") << "the cursor after Ctrl+C";
-        int below =
-            std::min(std::atoi(w["boxbottom"].c_str()) + 1, std::atoi(w["rows"].c_str()) - 1);
-        EXPECT_EQ(w["afterat"], "0," + std::to_string(below));
+        EXPECT_LE(std::atoi(w["endms"].c_str()), 1000) << "ms from Ctrl+C to the clock's end";
+        EXPECT_EQ(w["left"], "0") << "keys left in the input for cmd";
+        EXPECT_EQ(w["modeafter"], w["mode"]) << "the input's mode afterwards";
+        EXPECT_EQ(w["ownafter"], "1") << "the console's own buffer is not active afterwards";
+        EXPECT_EQ(w["windowafter"], w["window"]) << "the console's own window afterwards";
+        unsigned found = 0, running = 0;
+        std::sscanf(w["mode"].c_str(), "%x", &found);
+        std::sscanf(w["runningmode"].c_str(), "%x", &running);
+        ASSERT_NE(found & extended, 0u) << std::hex << found;
+        const consolescreen &before = s.screens["before"];
+        if (!s.placed) {
+            EXPECT_EQ(w["runningown"], "1") << "the corner clock on a buffer of its own";
+            EXPECT_EQ(running, found) << std::hex << "the input's mode while it runs";
+            continue;
+        }
+        EXPECT_EQ(w["runningown"], "0") << "the console's own buffer shown while it runs";
+        EXPECT_EQ(w["runningsize"],
+                  std::to_string(before.cols) + "x" + std::to_string(before.rows));
+        EXPECT_EQ(w["runningwindow"], w["window"]) << "the clock's window";
+        EXPECT_EQ(w["runningcursor"], "25:0@0,0") << "the clock's cursor while it runs";
+        EXPECT_EQ(running & (quickedit | mouse), 0u) << std::hex << running;
+        EXPECT_EQ(running | quickedit | mouse, found | quickedit | mouse) << std::hex << running;
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(w["origin"].c_str(), "%d,%d", &x, &y), 2) << w["origin"];
+        EXPECT_EQ(comparedial(s, startscreen(s), s.screens["running"], x, y, c.scale), "")
+            << "the clock's own buffer";
+        EXPECT_EQ(w["cursorafter"], w["cursor"]) << "the console's own cursor afterwards";
+        EXPECT_TRUE(s.screens["ended"].cells == before.cells) << "not the console's own cells";
+    }
+}
+
+// Ctrl+C at any moment of a placed dial's start, from the first thing it
+// takes to its first frames, with a key typed before it: the console's
+// window and its cursor are where they were found, the cursor shown, the
+// input's mode as found, the console's own buffer active and no key left,
+// every time (20 times).
+TEST(WineWindow, CtrlCWhileAPlacedDialStartsLeavesTheConsoleAsFound) {
+    NEED_WINE();
+    for (const char *option : {"--center", "--big"}) {
+        SCOPED_TRACE(option);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot("placedstart", 437, 0x07, s, option));
+        EXPECT_EQ(s.endings, std::vector<std::string>(20, "ok"));
     }
 }
 
@@ -1152,12 +1228,12 @@ TEST(Wine, RefusedOutputEndsTheProgramSayingWhy) {
 
 // The screensaver in a Windows console. While it runs, the clock's own
 // buffer is active, blank but for the dial, of its time, its cursor
-// hidden, and the input neither echoes nor waits for a line, Ctrl+C still
-// on; a key's release and a focus event do not end it; a key going down
-// ends it with status 0, and Ctrl+C ends it too. Afterwards the input's
-// mode is the one found, no event is left in the input (not the keys
-// typed after the one that ended it either), and the console's own buffer
-// is active again with its cells and its cursor as they were.
+// hidden, and the input neither echoes nor waits for a line, nor starts a
+// selection or reports the mouse on a click (QuickEdit and mouse input
+// off: a click does nothing), Ctrl+C still on; a key's release and a focus event do not end it; a
+// key going down ends it with status 0, and Ctrl+C ends it too. Afterwards the input's mode is the
+// one found, no event is left in the input (not the keys typed after the one that ended it either),
+// and the console's own buffer is active again with its cells and its cursor as they were.
 TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
     NEED_WINE();
     for (const char *scenario : {"saver", "saverctrl"}) {
@@ -1174,13 +1250,15 @@ TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
         std::sscanf(s.saver["inputmode"].c_str(), "%x", &found);
         std::sscanf(s.saver["runningmode"].c_str(), "%x", &running);
         std::sscanf(s.saver["inputafter"].c_str(), "%x", &left);
-        const unsigned line = 0x2, echo = 0x4, processed = 0x1; // ENABLE_..._INPUT
-        EXPECT_EQ(running & (line | echo), 0u) << std::hex << running;
+        EXPECT_EQ(running & (line | echo | quickedit | mouse), 0u) << std::hex << running;
         EXPECT_NE(running & processed, 0u) << std::hex << running;
         EXPECT_EQ(s.saver["runningcursor"].substr(s.saver["runningcursor"].find(':')), ":0")
             << "the clock's cursor while it runs";
         EXPECT_EQ(s.saver["cursorafter"], "50:1") << "the console's own cursor afterwards";
-        EXPECT_EQ(running | line | echo, found | line | echo) << std::hex << running;
+        ASSERT_NE(found & extended, 0u) << std::hex << found;
+        EXPECT_EQ(running | line | echo | quickedit | mouse,
+                  found | line | echo | quickedit | mouse)
+            << std::hex << running;
         EXPECT_EQ(s.saver["afternotkeys"], "running");
         if (std::string(scenario) == "saver") {
             EXPECT_EQ(s.saver["exitcode"], "0");
@@ -1235,7 +1313,8 @@ TEST(WineSaver, KeysTypedTogetherGoWithItAndTheWindowKeepsItsSize) {
 // Ctrl+C while the screensaver takes the console, sent the moment the
 // input's mode changes, before the screensaver's own buffer is active: it
 // ends, and the console has its input's mode, its own buffer active and
-// its own cursor as they were, every time (48 times).
+// its own cursor as they were, and a key's release typed before it started
+// is not left for cmd, every time (48 times).
 TEST(WineSaver, CtrlCWhileItStartsGivesTheConsoleBackEveryTime) {
     NEED_WINE();
     consoleshot s;

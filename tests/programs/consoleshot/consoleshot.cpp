@@ -70,9 +70,20 @@
 //               events left in the input after each, the clock's buffer's
 //               size, its window's and its cursor while it ran, and the
 //               console's own buffer and window after it
-//   placed      the clock with --center or --wander in the scrollback
-//               buffer; placed-CxR in a console of that size: the cursor
-//               while it runs, and after Ctrl+C ended it
+//   placed      the clock with --center, --wander, --big or none in the
+//               scrollback buffer, in front of text of consoleshot's;
+//               placed-CxR in a console of that size: the input's mode,
+//               the console's own cursor and window; while it runs, the
+//               buffer active then, its size, window and cursor, the
+//               input's mode and the dial found in it ("running"); then
+//               three keys typed at it and Ctrl+C: how soon it ended,
+//               the events left in the input, its mode, the active
+//               buffer, the console's own cursor, window and cells
+//               ("ended")
+//   placedstart the clock with its option in the scrollback buffer, a key
+//               typed before it, ended by Ctrl+C sent as soon as the
+//               console shows anything taken, and 2 to 20 ms after, 20
+//               times: after each, what was not as the console had it
 //   saverrace   the screensaver ended by the Ctrl key going down and a
 //               Ctrl+C sent at once, 24 times, each time in a clock of its
 //               own (Wine sends no Ctrl+Break to a console's processes, nor
@@ -80,9 +91,10 @@
 //               was not as the console had it ("ok" for nothing): the
 //               clock still running, the input's mode, the active buffer
 //               (not the console's own), the console's own cursor
-//   saverstart  the same, 48 times, ended by a Ctrl+C sent while the
-//               screensaver takes the console: as soon as the input's mode
-//               changes
+//   saverstart  the same, 48 times, a key's release waiting in the input,
+//               ended by a Ctrl+C sent while the screensaver takes the
+//               console: as soon as the input's mode changes; and the
+//               events left in the input
 //   scrolls     the scrollback buffer, its window scrolled ten times while
 //               the clock runs, each in the middle of a second, far from
 //               where it was: whether it still stands there 300 ms into
@@ -655,8 +667,12 @@ static void saverrace(const char *clock, bool atstart) {
     std::fprintf(report, "endings");
     for (int k = 0; k < (atstart ? 48 : 24); ++k) {
         FlushConsoleInputBuffer(in);
-        PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
         DWORD n = 0, mode = found;
+        if (atstart) {
+            INPUT_RECORD released = keyevent(false);
+            WriteConsoleInputW(in, &released, 1, &n);
+        }
+        PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
         if (atstart) {
             for (DWORD until = GetTickCount() + 10000; mode == found && GetTickCount() < until;)
                 GetConsoleMode(in, &mode);
@@ -679,6 +695,9 @@ static void saverrace(const char *clock, bool atstart) {
             wrong += "+screen";
         if (cursorword(own) != cursor)
             wrong += "+cursor";
+        GetNumberOfConsoleInputEvents(in, &n);
+        if (n)
+            wrong += "+keys";
         SetConsoleMode(in, found);
         SetConsoleActiveScreenBuffer(own);
         SetConsoleCursorInfo(own, &owncursor);
@@ -687,45 +706,6 @@ static void saverrace(const char *clock, bool atstart) {
     std::fprintf(report, "\n");
     CloseHandle(own);
     out = GetStdHandle(STD_OUTPUT_HANDLE);
-}
-
-// A cell as "x,y", counted from the window's top-left as it stands.
-static std::string windowcell(COORD cell) {
-    SMALL_RECT w = consoleinfo().srWindow;
-    return std::to_string(cell.X - w.Left) + "," + std::to_string(cell.Y - w.Top);
-}
-
-// A centred or wandering clock in the console's own buffer, its cursor
-// set shown as consoleshot's own: the cursor while it runs (its size and
-// whether it is shown, and its cell), then ended by Ctrl+C, the same; and
-// the row of the dial's box's last row, from the window's top, and the
-// window's height.
-static void placedcursor(const char *clock, const char *option) {
-    SetConsoleCtrlHandler(outlive, TRUE);
-    SetConsoleCursorInfo(out, &owncursor);
-    if (!centred)
-        waitearlyinminute(50);
-    PROCESS_INFORMATION pi = startclock(clock, option);
-    // The cursor moves right after the frame's write, within the same pass.
-    anycursor = true;
-    if (centred)
-        waitfirstrefresh();
-    else
-        finddial(COORD{SHRT_MIN, SHRT_MIN});
-    Sleep(200);
-    CONSOLE_SCREEN_BUFFER_INFO info = consoleinfo();
-    std::fprintf(report, "placed_running %s\nplaced_runningat %s\n", cursorword(out).c_str(),
-                 windowcell(info.dwCursorPosition).c_str());
-    std::fprintf(report, "placed_boxbottom %d\nplaced_rows %d\n",
-                 origin.Y + boxbottom - 1 - info.srWindow.Top,
-                 info.srWindow.Bottom - info.srWindow.Top + 1);
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    bool ended = WaitForSingleObject(pi.hProcess, 5000) == WAIT_OBJECT_0;
-    if (!ended && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
-        ended = WaitForSingleObject(pi.hProcess, 5000) == WAIT_OBJECT_0;
-    endclock(pi);
-    std::fprintf(report, "placed_ended %d\nplaced_after %s\nplaced_afterat %s\n", ended,
-                 cursorword(out).c_str(), windowcell(consoleinfo().dwCursorPosition).c_str());
 }
 
 // A key typed into the console's input, going down and up.
@@ -778,6 +758,147 @@ static void saverkeys(const char *clock) {
                           std::to_string(info.srWindow.Top))
                              .c_str());
         }
+    CloseHandle(own);
+}
+
+// The console's input's mode, in hexadecimal.
+static std::string modeword(HANDLE in) {
+    DWORD mode = 0;
+    GetConsoleMode(in, &mode);
+    char word[16];
+    std::snprintf(word, sizeof word, "%lx", mode);
+    return word;
+}
+
+// A buffer's window, as its top-left cell: "0,100".
+static std::string windowword(HANDLE screen) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    return std::to_string(info.srWindow.Left) + "," + std::to_string(info.srWindow.Top);
+}
+
+// A buffer's cursor, its size, whether it is shown and its cell counted
+// from the window's top-left: "50:1@14,19".
+static std::string cursorat(HANDLE screen) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    return cursorword(screen) + "@" + std::to_string(info.dwCursorPosition.X - info.srWindow.Left) +
+           "," + std::to_string(info.dwCursorPosition.Y - info.srWindow.Top);
+}
+
+// A clock with an option (or none) in front of cmd-like text, its cursor
+// set shown as consoleshot's own and left after that text: the input's
+// mode and the console's own cursor and window before; while it runs, the
+// buffer active then (a placed dial's own, or the console's), its size and
+// window, its cursor and the input's mode, and the dial's origin in it,
+// with a reading of it ("running"); then three keys typed at it, and
+// Ctrl+C: whether it ended, and in how many milliseconds, the events left in the input, the input's
+// mode, whether the console's own buffer is active, its cursor and window,
+// and its cells ("ended").
+static void placedrun(const char *clock, const char *option) {
+    HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
+    SetConsoleCtrlHandler(outlive, TRUE);
+    SetConsoleCursorInfo(own, &owncursor);
+    FlushConsoleInputBuffer(in);
+    std::fprintf(report, "placed_mode %s\nplaced_cursor %s\nplaced_window %s\n",
+                 modeword(in).c_str(), cursorat(own).c_str(), windowword(own).c_str());
+    if (!std::strcmp(option, "--wander"))
+        waitearlyinminute(50);
+    PROCESS_INFORMATION pi = startclock(clock, option);
+    // A placed dial's buffer is read through a handle of its own.
+    if (placed)
+        for (int waited = 0; ownactive(own) && waited < 60000; waited += 10)
+            Sleep(10);
+    out = activescreen();
+    origin = dialorigin();
+    // The cursor moves right after the frame's write, within the same pass.
+    anycursor = true;
+    if (!std::strcmp(option, "--wander"))
+        finddial(COORD{SHRT_MIN, SHRT_MIN});
+    else
+        waitfirstrefresh();
+    Sleep(200);
+    CONSOLE_SCREEN_BUFFER_INFO info = consoleinfo();
+    std::fprintf(report,
+                 "placed_runningown %d\nplaced_runningsize %dx%d\nplaced_runningwindow %s\n"
+                 "placed_runningcursor %s\nplaced_runningmode %s\nplaced_origin %d,%d\n",
+                 ownactive(own), info.dwSize.X, info.dwSize.Y, windowword(out).c_str(),
+                 cursorat(out).c_str(), modeword(in).c_str(), origin.X, origin.Y);
+    shot("running");
+    for (char letter : {'d', 'i', 'r'})
+        typekey(in, letter);
+    Sleep(100);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    DWORD sent = GetTickCount();
+    bool ended = endedwithin(pi, 5000);
+    DWORD took = GetTickCount() - sent;
+    if (!ended && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+        ended = endedwithin(pi, 5000);
+    endclock(pi);
+    CloseHandle(out);
+    out = own;
+    DWORD left = 0;
+    GetNumberOfConsoleInputEvents(in, &left);
+    std::fprintf(report,
+                 "placed_ended %d\nplaced_endms %lu\nplaced_left %lu\nplaced_modeafter %s\n"
+                 "placed_ownafter %d\nplaced_cursorafter %s\nplaced_windowafter %s\n",
+                 ended, took, left, modeword(in).c_str(), ownactive(own), cursorat(own).c_str(),
+                 windowword(own).c_str());
+    shot("ended");
+    CloseHandle(own);
+    out = GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// A placed clock ended by Ctrl+C at a moment of its start, 20 times, each
+// time in a clock of its own, with a key typed before it: sent as soon
+// as the console shows anything taken (its own cursor, the input's mode or
+// the active buffer changed), 0, 2, 5, 10 or 20 ms after. After each, what
+// was not as the console had it ("ok" for nothing): the clock still
+// running, the console's own window, its cursor (its place, size and
+// whether it is shown), the input's mode, the active buffer, events left
+// in the input; what is wrong is put right before the next clock.
+static void placedstart(const char *clock, const char *option) {
+    HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
+    SetConsoleCtrlHandler(outlive, TRUE);
+    SetConsoleCursorInfo(own, &owncursor);
+    const std::string mode = modeword(in), cursor = cursorat(own), window = windowword(own);
+    const CONSOLE_SCREEN_BUFFER_INFO found = consoleinfo();
+    std::fprintf(report, "endings");
+    for (int k = 0; k < 20; ++k) {
+        FlushConsoleInputBuffer(in);
+        typekey(in, 'x');
+        PROCESS_INFORMATION pi = startclock(clock, option);
+        for (DWORD until = GetTickCount() + 10000; GetTickCount() < until;)
+            if (modeword(in) != mode || cursorat(own) != cursor || !ownactive(own))
+                break;
+        const DWORD after[] = {0, 2, 5, 10, 20};
+        Sleep(after[k % 5]);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        std::string wrong;
+        if (!endedwithin(pi, 5000))
+            wrong += "+running";
+        endclock(pi);
+        DWORD left = 0;
+        GetNumberOfConsoleInputEvents(in, &left);
+        if (windowword(own) != window)
+            wrong += "+window";
+        if (cursorat(own) != cursor)
+            wrong += "+cursor";
+        if (modeword(in) != mode)
+            wrong += "+mode";
+        if (!ownactive(own))
+            wrong += "+screen";
+        if (left)
+            wrong += "+keys";
+        SetConsoleActiveScreenBuffer(own);
+        DWORD set = std::strtoul(mode.c_str(), nullptr, 16);
+        SetConsoleMode(in, set);
+        SetConsoleWindowInfo(own, TRUE, &found.srWindow);
+        SetConsoleCursorPosition(own, found.dwCursorPosition);
+        SetConsoleCursorInfo(own, &owncursor);
+        std::fprintf(report, " %s", wrong.empty() ? "ok" : wrong.c_str() + 1);
+    }
+    std::fprintf(report, "\n");
     CloseHandle(own);
 }
 
@@ -859,8 +980,8 @@ int main(int argc, char **argv) {
         SMALL_RECT w{0, 0, 79, 24};
         SetConsoleWindowInfo(out, TRUE, &w);
     }
-    if (is("scrollback") || is("scrolled") || is("shrunk") || is("placed") || is("saverkeys") ||
-        is("scrolls") || is("scrolledresize"))
+    if (is("scrollback") || is("scrolled") || is("shrunk") || is("placed") || is("placedstart") ||
+        is("saverkeys") || is("scrolls") || is("scrolledresize"))
         scrollback(80, 80, 25);
     else if (is("tall"))
         scrollback(80, 80, 10);
@@ -897,21 +1018,24 @@ int main(int argc, char **argv) {
         return std::fclose(report) == 0 ? 0 : 1;
     }
     if (is("placed") || placedsize) {
-        origin = dialorigin();
-        placedcursor(clock, option);
+        placedrun(clock, option);
+        return std::fclose(report) == 0 ? 0 : 1;
+    }
+    if (is("placedstart")) {
+        placedstart(clock, option);
         return std::fclose(report) == 0 ? 0 : 1;
     }
     if (is("saverrace") || is("saverstart")) {
         saverrace(clock, is("saverstart"));
         return std::fclose(report) == 0 ? 0 : 1;
     }
-    if (is("ctrl") || is("terminate")) {
-        endings(clock, option, is("ctrl"));
-        return std::fclose(report) == 0 ? 0 : 1;
-    }
     if (is("scrolls")) {
         origin = dialorigin();
         scrolls(clock, option);
+        return std::fclose(report) == 0 ? 0 : 1;
+    }
+    if (is("ctrl") || is("terminate")) {
+        endings(clock, option, is("ctrl"));
         return std::fclose(report) == 0 ? 0 : 1;
     }
     origin = dialorigin();
@@ -969,7 +1093,12 @@ int main(int argc, char **argv) {
     } else if (wander) {
         // A clock slow to start may come too late in the minute for the
         // first readings: they are then taken after its move.
+        // The dial draws on a buffer of its own: the letters are written
+        // over it again, and it is whole among them 1.5 s later.
         const COORD anywhere{SHRT_MIN, SHRT_MIN};
+        finddial(anywhere);
+        putletters();
+        Sleep(1500);
         finddial(anywhere);
         SYSTEMTIME now{};
         GetSystemTime(&now);
