@@ -243,6 +243,38 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
         fs::remove_all(d);
 }
 
+// The wall clock's unit installed under a prefix with a blank and a % in
+// it names its programs as systemd reads a command: systemd-analyze verify
+// passes it, with its man page where the install put it, and passes it
+// again with the handover's failures no longer ignored ("-" has verify
+// pass over a command), so that each of its three commands names a
+// program that is there.
+TEST(Install, TheUnitUnderAPrefixWithBlanksVerifies) {
+    NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
+    NEED(have("systemd-analyze"), "needs systemd-analyze (scripts/deps installs systemd)");
+    namespace fs = std::filesystem;
+    fs::path prefix = scratch("my 100% tools");
+    fs::remove_all(prefix);
+    int status = -1;
+    std::string said = output(usermake("") + "PREFIX='" + prefix.string() + "' install", &status);
+    ASSERT_EQ(status, 0) << said;
+    fs::path units = prefix / "lib/systemd/system";
+    std::string unit = contents((units / "bcdclock@.service").string()), heeded = unit;
+    for (size_t at = heeded.find("=-"); at != std::string::npos; at = heeded.find("=-", at))
+        heeded.erase(at + 1, 1);
+    std::ofstream(units / "heeded@.service") << heeded;
+    for (const char *name : {"bcdclock@tty2.service", "heeded@tty2.service"})
+        EXPECT_EQ(output("MANPATH='" + (prefix / "share/man").string() +
+                         "' systemd-analyze verify '" + (units / name).string() + "'"),
+                  "")
+            << name << ":\n"
+            << unit;
+    fs::remove(units / "heeded@.service");
+    said = output(usermake("") + "PREFIX='" + prefix.string() + "' uninstall", &status);
+    EXPECT_EQ(status, 0) << said;
+    fs::remove_all(prefix);
+}
+
 // An install that fails half-way (a plain file stands where the man
 // pages' folder must go) fails, and the uninstall with the same settings
 // removes what it had put in place. A place make cannot pass on is
