@@ -2,6 +2,7 @@
 // make install and uninstall under a prefix of the user's choosing.
 #include "harness/golden.h"
 #include "harness/terminal.h"
+#include "harness/tmux.h"
 #include "harness/tools.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <unistd.h>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     const char *usage =
@@ -315,7 +318,10 @@ TEST(Install, AFailedInstallIsUndoneAndAPlaceItCannotTakeIsRefused) {
 
 // make clean leaves no build folder of those make makes, the install
 // builds' among them: tried on a copy of the Makefile, with the folders
-// the builds make.
+// the builds make. After a sudo make install that built (its build
+// folder root's, full of files), make clean as the user removes the rest
+// and names that folder once, in one line with what removes it, in place
+// of a "Permission denied" for each file (tried as nobody).
 TEST(Install, MakeCleanRemovesEveryBuildFolder) {
     NEED(have("make"), "needs make");
     namespace fs = std::filesystem;
@@ -343,7 +349,92 @@ TEST(Install, MakeCleanRemovesEveryBuildFolder) {
     for (const char *f : folders)
         EXPECT_FALSE(fs::exists(tree / f)) << f;
     EXPECT_TRUE(fs::exists(tree / "Makefile"));
+
+    NEED(getuid() == 0 && have("setpriv"), "root's build folder is made as root (setpriv)");
+    for (const char *f : folders)
+        fs::create_directories(tree / f / "CMakeFiles");
+    for (int i = 0; i < 100; ++i)
+        std::ofstream(tree / "build-install/CMakeFiles" / ("file" + std::to_string(i)));
+    ASSERT_EQ(
+        system(("chown -R nobody: '" + tree.string() + "' && chown -R root: '" + tree.string() +
+                "/build-install' && chmod -R go-w '" + tree.string() + "/build-install'")
+                   .c_str()),
+        0);
+    said = output("cd '" + tree.string() +
+                      "' && setpriv --reuid=nobody --regid=nogroup --clear-groups env -u MAKEFLAGS "
+                      "-u MAKELEVEL make clean",
+                  &status);
+    EXPECT_NE(status, 0) << said;
+    std::vector<std::string> told;
+    for (const std::string &line : lines(said))
+        if (!line.starts_with("make: *** "))
+            told.push_back(line);
+    ASSERT_EQ(told.size(), 1u) << said;
+    EXPECT_NE(told[0].find("sudo make clean"), std::string::npos) << said;
+    size_t named = 0;
+    for (size_t at = said.find("build-install"); at != std::string::npos;
+         at = said.find("build-install", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << said;
+    for (const char *f : folders)
+        EXPECT_EQ(fs::exists(tree / f), std::string(f) == "build-install") << f;
     fs::remove_all(tree);
+}
+
+// make run typed at an interactive bash in tmux, and ended by Ctrl+C:
+// make adds nothing to the clock's ending, neither glued to the readout
+// nor on a line of its own, and the shell's prompt comes back on a line
+// of its own with the status of a Ctrl+C. The clock is built in a build
+// folder of the test's own.
+TEST(Install, MakeRunEndedByCtrlCSaysNothingOfIt) {
+    NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
+    NEED(have("tmux") && have("bash"), "needs tmux and bash (scripts/deps installs tmux)");
+    std::string build = "build-makerun-" + std::to_string(getpid());
+    tmuxserver s;
+    int status = 0;
+    std::string said = tmux(s,
+                            "new-session -d -s clock -x 80 -y 25 \"PS1='$ ' TERM=xterm-256color "
+                            "exec bash --norc --noprofile -i\"",
+                            &status);
+    ASSERT_EQ(status, 0) << said;
+    // The pane's text once there holds it, or at the end of ms.
+    auto pane = [&](int ms, const std::function<bool(const std::string &)> &there) {
+        std::string text;
+        for (long long end = nowms() + ms;; usleep(50000)) {
+            text = tmux(s, "capture-pane -p -t clock");
+            if (there(text) || nowms() > end)
+                return text;
+        }
+    };
+    pane(5000, [](const std::string &t) { return t.find("$ ") != std::string::npos; });
+    tmux(s, "send-keys -t clock -l \"" + usermake("") + "run BUILD=" + build + "\"");
+    tmux(s, "send-keys -t clock Enter");
+    std::string text =
+        pane(120000, [](const std::string &t) { return t.find("hh  :") != std::string::npos; });
+    ASSERT_NE(text.find("hh  :"), std::string::npos) << "no dial:\n" << text;
+    usleep(1500000);
+    tmux(s, "send-keys -t clock C-c");
+    // The prompt below the dial, at the start of a row (which tmux gives
+    // without its blanks at the end).
+    auto prompted = [](const std::string &t) {
+        std::vector<std::string> rows = lines(t);
+        size_t dial = 0;
+        while (dial < rows.size() && rows[dial].find("hh  :") == std::string::npos)
+            ++dial;
+        for (size_t i = dial + 1; i < rows.size(); ++i)
+            if (rows[i] == "$" || rows[i].starts_with("$ "))
+                return true;
+        return false;
+    };
+    text = pane(5000, prompted);
+    EXPECT_TRUE(prompted(text)) << "no prompt on a row of its own after the dial:\n" << text;
+    for (const char *word : {"make", "Interrupt"})
+        EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
+    tmux(s, "send-keys -t clock -l 'echo status $?'");
+    tmux(s, "send-keys -t clock Enter");
+    text = pane(3000, [](const std::string &t) { return t.find("status 130") != t.npos; });
+    EXPECT_NE(text.find("status 130"), std::string::npos) << text;
+    std::filesystem::remove_all(SOURCE_DIR "/" + build);
 }
 
 // make install builds with what is there: with CMake missing it installs
