@@ -70,9 +70,9 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         {"-center", 2, "", "bcdclock: unknown argument '-center';"},
         {"-", 2, "", "bcdclock: unknown argument '-';"},
         // -- ends the options; the clock takes no other argument
-        {"-- foo", 2, "", "bcdclock: unknown argument 'foo';"},
-        {"-c -- -l", 2, "", "bcdclock: unknown argument '-l';"},
-        {"-- --", 2, "", "bcdclock: unknown argument '--';"},
+        {"-- foo", 2, "", "bcdclock: 'foo' follows --, and the clock takes no operands\n"},
+        {"-c -- -l", 2, "", "bcdclock: '-l' follows --, and the clock takes no operands\n"},
+        {"-- --", 2, "", "bcdclock: '--' follows --, and the clock takes no operands\n"},
         // the screensaver reads keys and shows its screen: standard input
         // and output must be a terminal
         {"--screensaver", 2, "",
@@ -484,6 +484,60 @@ TEST(Install, DepsWithoutAptNamesTheMissingBuildTools) {
     said = output(deps, &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(said, "scripts/deps: no apt here; please install CMake, make\n");
+    fs::remove_all(bin);
+}
+
+// make package and make bench install only what they need, in one line
+// that says what: tried with stand-ins for the package tools on the PATH,
+// every package missing. Neither installs Wine, the emulators or the boot
+// tests' tools; the packages' build has its cross compilers, the bench its
+// measuring tools.
+TEST(Install, DepsForPackageAndBenchInstallOnlyWhatTheyNeed) {
+    namespace fs = std::filesystem;
+    fs::path bin = scratch("substubs");
+    std::string b = bin.string();
+    const std::pair<const char *, std::string> stubs[] = {
+        {"id", "echo 0"},
+        {"dpkg", "case \"$1\" in --print-architecture) echo amd64 ;; *) echo i386; echo arm64; "
+                 "echo armhf ;; esac"},
+        {"dpkg-query", "exit 1"},
+        {"apt-get", "echo \"apt-get $*\" >>" + b + "/calls"},
+    };
+    const struct {
+        const char *option;
+        std::vector<const char *> in, out;
+    } cases[] = {
+        {"--package",
+         {" dpkg-dev", " file", " rpm", " g++-aarch64-linux-gnu", " libc6:armhf",
+          " g++-mingw-w64-i686-win32"},
+         {"wine", "qemu", "debootstrap", "strace", "libvterm"}},
+        {"--bench",
+         {" cmake", " libgtest-dev", " libvterm-dev", " libfaketime", " strace"},
+         {"wine", "qemu", "debootstrap", "mingw", "aarch64", "rpm", "valgrind"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        for (const auto &[name, body] : stubs) {
+            std::ofstream(bin / name) << "#!/bin/sh\n" << body << "\n";
+            fs::permissions(bin / name, fs::perms::owner_all);
+        }
+        int status = -1;
+        std::string said =
+            output("PATH=" + b + ":$PATH /bin/sh " SOURCE_DIR "/scripts/deps " + c.option, &status);
+        EXPECT_EQ(status, 0) << said;
+        ASSERT_EQ(lines(said).size(), 1u) << said;
+        std::vector<std::string> calls = lines(contents(b + "/calls"));
+        ASSERT_EQ(calls.size(), 2u) << said;
+        std::string install = calls[1] + " ";
+        for (const char *p : c.in)
+            EXPECT_NE(install.find(std::string(p) + " "), std::string::npos)
+                << p << ": " << install;
+        for (const char *p : c.out)
+            EXPECT_EQ(install.find(p), std::string::npos) << p << ": " << install;
+        EXPECT_NE(said.find(calls[1].substr(calls[1].find(" cmake"))), std::string::npos) << said;
+    }
     fs::remove_all(bin);
 }
 
