@@ -251,7 +251,7 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
 // passes it, with its man page where the install put it, and passes it
 // again with the handover's failures no longer ignored ("-" has verify
 // pass over a command), so that each of its three commands names a
-// program that is there.
+// program that is there; and with the drop-in the man page shows.
 TEST(Install, TheUnitUnderAPrefixWithBlanksVerifies) {
     NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
     NEED(have("systemd-analyze"), "needs systemd-analyze (scripts/deps installs systemd)");
@@ -266,13 +266,29 @@ TEST(Install, TheUnitUnderAPrefixWithBlanksVerifies) {
     for (size_t at = heeded.find("=-"); at != std::string::npos; at = heeded.find("=-", at))
         heeded.erase(at + 1, 1);
     std::ofstream(units / "heeded@.service") << heeded;
-    for (const char *name : {"bcdclock@tty2.service", "heeded@tty2.service"})
+    // The man page's drop-in, as its source writes it: ".B ExecStart=...".
+    std::string page =
+                    output("gzip -dc '" + (prefix / "share/man/man1/bcdclock.1.gz").string() + "'"),
+                dropin;
+    for (const std::string &line : lines(page))
+        if (line.starts_with(".B ExecStart=") && line.size() > 13)
+            dropin = line.substr(3);
+    for (size_t at = dropin.find("\\-"); at != std::string::npos; at = dropin.find("\\-", at))
+        dropin.erase(at, 1);
+    ASSERT_NE(dropin.find("--center"), std::string::npos) << page;
+    fs::create_directories(units / "dropin@.service.d");
+    fs::copy(units / "bcdclock@.service", units / "dropin@.service");
+    std::ofstream(units / "dropin@.service.d/override.conf") << "[Service]\nExecStart=\n"
+                                                             << dropin << "\n";
+    for (const char *name : {"bcdclock@tty1.service", "heeded@tty1.service", "dropin@tty1.service"})
         EXPECT_EQ(output("MANPATH='" + (prefix / "share/man").string() +
                          "' systemd-analyze verify '" + (units / name).string() + "'"),
                   "")
             << name << ":\n"
             << unit;
     fs::remove(units / "heeded@.service");
+    fs::remove(units / "dropin@.service");
+    fs::remove_all(units / "dropin@.service.d");
     said = output(usermake("") + "PREFIX='" + prefix.string() + "' uninstall", &status);
     EXPECT_EQ(status, 0) << said;
     fs::remove_all(prefix);
