@@ -422,7 +422,7 @@ TEST(Install, MakeRunEndedByCtrlCSaysNothingOfIt) {
                 return text;
         }
     };
-    pane(5000, [](const std::string &t) { return t.find("$ ") != std::string::npos; });
+    pane(5000, [](const std::string &t) { return t.starts_with("$"); });
     tmux(s, "send-keys -t clock -l \"" + usermake("") + "run BUILD=" + build + "\"");
     tmux(s, "send-keys -t clock Enter");
     std::string text =
