@@ -61,13 +61,20 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only what the clock itself needs is installed and built; the screen is
-# cleared here, not by the clock, so that the dial stands alone.
+# cleared here, not by the clock, so that the dial stands alone. make has
+# nothing to add to the clock's ending: Ctrl+C is no error, and where
+# something went wrong the clock says so itself. So its ending is ignored,
+# silently (-s), and make's own words stay off the screen; make run then
+# ends with the status of a Ctrl+C, or 0.
+ifeq ($(MAKECMDGOALS),run)
+MAKEFLAGS += -s
+endif
 run:
 	@scripts/deps --build
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKEFLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target bcdclock >/dev/null
 	@printf '\033[H\033[2J'
-	@exec ./$(BUILD)/bcdclock
+	@-exec ./$(BUILD)/bcdclock
 
 deps:
 	scripts/deps
@@ -97,9 +104,10 @@ win32:
 # built with Debian's hardening flags for its architecture; where rpmbuild
 # is installed, an RPM from the amd64 and the arm64 builds; and, where the
 # Windows cross compiler is installed, the zip of the program that make
-# win32 built and the tests ran.
+# win32 built and the tests ran. What they are built with is installed
+# first, where it is missing (scripts/deps --package says what).
 package:
-	@scripts/deps
+	@scripts/deps --package
 	@$(MAKE) debs
 	@$(MAKE) tarballs
 	@$(MAKE) winzip
@@ -167,11 +175,12 @@ uninstall:
 	@cmake -DACTION=uninstall $(PLACE)
 
 # Running costs of the release build; BENCH_SECONDS sets how long its
-# first run lasts. Only the clock and the benchmark are built for it; the
-# Windows program is measured where make win32 has built it.
+# first run lasts. Only the clock and the benchmark, and what they need,
+# are installed and built for it; the Windows program is measured where
+# make win32 has built it.
 BENCH_SECONDS ?= 20
 bench:
-	@scripts/deps
+	@scripts/deps --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKEFLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target bench
 	./$(BUILD)/bench/bench $(BENCH_SECONDS)
@@ -179,10 +188,17 @@ bench:
 # Every build folder this Makefile makes, the install builds among them,
 # and dist/, the packages.
 # What root wrote there (a build made by sudo make install before make
-# ran) only root can remove: make clean then says so.
+# ran) only root can remove: make clean then names the folders left, each
+# once, in one line with what removes them, in place of rm's line for
+# each file.
 clean:
-	@rm -rf build build-* '$(BUILD)' '$(INSTALLBUILD)' dist || \
-		{ echo "make clean: some files there are root's (sudo make install); sudo make clean removes them"; exit 1; }
+	@left=; for d in $(sort build $(wildcard build-*) $(BUILD) $(INSTALLBUILD) dist); do \
+		rm -rf "$$d" 2>/dev/null || left="$$left $$d"; done; \
+	[ -z "$$left" ] && exit 0; \
+	if [ -n "$$(find $$left -user 0 -print -quit 2>/dev/null)" ]; then \
+		echo "make clean: root's files (from sudo make install) are left in$$left;" \
+			"sudo make clean removes them" >&2; \
+	else rm -rf $$left; fi; exit 1
 
 # The README's picture, captured from the running clock in the test terminal.
 picture: build

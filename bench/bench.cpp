@@ -10,9 +10,10 @@
 // The Windows program's size, and its lag, CPU and the console calls of a
 // quiet second (with and without the screensaver) under Wine where Wine is
 // installed, follow; given a Windows program (another build, to compare),
-// only its figures. Prints one figure a line: its name, its value and
-// unit, and the goal it is held to where it has one; then how long the
-// run took.
+// only its figures. Says first how long it will take; then prints the
+// figures under a line for each run's setting, one a line: what it
+// measures, in words, its value and unit, and the goal it is held to
+// where it has one; last, how long the run took.
 //   bench [seconds [windows-program]]      default 20 seconds, the build's program
 #include "harness/golden.h"
 #include "harness/shown.h"
@@ -32,21 +33,31 @@
 #include <unistd.h>
 #include <vector>
 
-// One figure in one line, in columns: its name, its value with its unit,
-// and beside them the goal it is held to, where it has one, so that a
-// run reads against the developers' guide's table.
-static void figure(const char *name, double value, int decimals, const char *unit,
+// The setting the figures below it are measured in, on a line of its own.
+static void setting(const char *what) {
+    std::printf("%s\n", what);
+    std::fflush(stdout);
+}
+
+// One figure in one line, in columns: what it measures, its value with its
+// unit (a count of one in the singular), and beside them the goal it is
+// held to, where it has one, so that a run reads against the developers'
+// guide's table.
+static void figure(const char *what, double value, int decimals, const char *unit,
                    const char *goal = "") {
+    std::string u = unit;
+    if (decimals == 0 && value == 1 && u.ends_with("s") && u.size() > 2)
+        u.erase(u.size() - (u.ends_with("shes") ? 2 : 1));
     if (*goal)
-        std::printf("%-42s %12.*f %-15s %s\n", name, decimals, value, unit, goal);
+        std::printf("  %-46s %10.*f %-12s goal: %s\n", what, decimals, value, u.c_str(), goal);
     else
-        std::printf("%-42s %12.*f %s\n", name, decimals, value, unit);
+        std::printf("  %-46s %10.*f %s\n", what, decimals, value, u.c_str());
     std::fflush(stdout);
 }
 
 // A figure that could not be measured here, with why.
-static void unmeasured(const char *name, const std::string &why) {
-    std::printf("%-42s %12s %s\n", name, "-", why.c_str());
+static void unmeasured(const char *what, const std::string &why) {
+    std::printf("  %-46s %10s %s\n", what, "-", why.c_str());
     std::fflush(stdout);
 }
 
@@ -187,15 +198,13 @@ static std::vector<double> lagsof(const std::vector<burst> &bursts) {
 
 // The system calls a second of the clock started with these options, on
 // a terminal that is its controlling one unless said otherwise.
-static void printsyscalls(const char *prefix, double seconds,
-                          const std::vector<std::string> &options, const char *goal,
+static void printsyscalls(double seconds, const std::vector<std::string> &options, const char *goal,
                           bool controlling = true) {
     double calls = syscallrate(seconds, options, controlling);
-    std::string name = std::string(prefix) + "syscalls";
     if (calls >= 0)
-        figure(name.c_str(), calls, 2, "per second", goal);
+        figure("system calls", calls, 2, "a second", goal);
     else
-        unmeasured(name.c_str(), "unmeasured: strace is not installed (scripts/deps)");
+        unmeasured("system calls", "unmeasured: strace is not installed (scripts/deps --bench)");
 }
 
 // The CPU share of a core that the clock started with these options takes
@@ -240,12 +249,12 @@ static double wakeupsafterstart(const std::vector<std::string> &argv, double sec
     return rate;
 }
 
-static void printlags(const char *prefix, const std::vector<double> &lags, const char *mediangoal,
+// How long after the whole second each refresh reached the terminal.
+static void printlags(const std::vector<double> &lags, const char *mediangoal,
                       const char *p99goal) {
-    std::string name = std::string(prefix) + "redraw_lag_";
-    figure((name + "median").c_str(), percentile(lags, 0.5), 3, "ms", mediangoal);
-    figure((name + "p99").c_str(), percentile(lags, 0.99), 3, "ms", p99goal);
-    figure((name + "max").c_str(), percentile(lags, 1.0), 3, "ms");
+    figure("redraw lag after the second, median", percentile(lags, 0.5), 3, "ms", mediangoal);
+    figure("redraw lag, 99th percentile", percentile(lags, 0.99), 3, "ms", p99goal);
+    figure("redraw lag, the most", percentile(lags, 1.0), 3, "ms");
 }
 
 // The most console calls the Windows program started with these options
@@ -278,15 +287,16 @@ static double consolecalls(const char *exe, const std::string &options, int rows
 // its lag and CPU after start-up (the process's own; Wine's server does
 // part of each console call's work besides).
 static void benchwindows(double seconds, const char *exe) {
+    std::printf("The Windows program, %s; under Wine in a console of 80x25:\n", exe);
     struct stat st {};
     if (stat(exe, &st) != 0) {
-        unmeasured("win32_exe_size", "unmeasured: no " + std::string(exe) + " (make win32)");
+        unmeasured("its size", "unmeasured: no " + std::string(exe) + " (make win32)");
         return;
     }
-    figure("win32_exe_size", static_cast<double>(st.st_size), 0, "bytes",
-           "at most 1.1 MiB (1153433 bytes)");
+    figure("its size", static_cast<double>(st.st_size), 0, "bytes",
+           "at most 1.1 MiB (1,153,433 bytes)");
     if (!have("wine") || system(WINEPREFIX_SCRIPT " create " BENCH_WINEPREFIX) != 0) {
-        unmeasured("win32_redraw_lag", "unmeasured: wine is not installed (scripts/deps)");
+        unmeasured("redraw lag", "unmeasured: wine is not installed (scripts/deps)");
         return;
     }
     terminal t;
@@ -298,37 +308,57 @@ static void benchwindows(double seconds, const char *exe) {
     double runto = runseconds(t.pid), to = realnow();
     stop(t, SIGKILL);
     if (lags.empty()) {
-        unmeasured("win32_redraw_lag", "unmeasured: the Windows program drew nothing");
+        unmeasured("redraw lag", "unmeasured: the Windows program drew nothing");
         system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
         return;
     }
-    figure("win32_refreshes", static_cast<double>(lags.size()), 0, "refreshes");
-    printlags("win32_", lags, "at most half the cursor-and-colour build's", "");
-    figure("win32_cpu_after_start", 100 * (runto - runfrom) / (to - from), 4, "% of a core",
+    figure("refreshes", static_cast<double>(lags.size()), 0, "refreshes");
+    printlags(lags, "at most half the cursor-and-colour build's", "");
+    figure("CPU after start-up", 100 * (runto - runfrom) / (to - from), 4, "% of a core",
            "at most a third of the cursor-and-colour build's");
-    figure("win32_console_calls_per_quiet_second", consolecalls(exe, ""), 0, "calls, the most",
-           "at most 3");
-    figure("win32_saver_console_calls_per_quiet_second", consolecalls(exe, " --screensaver"), 0,
-           "calls, the most", "at most 3");
-    figure("win32_big_console_calls_per_quiet_second", consolecalls(exe, " --big", 70, 240), 0,
-           "calls, the most", "at most 3");
+    figure("console calls in a quiet second, the most", consolecalls(exe, ""), 0, "calls",
+           "at most 3 calls");
+    figure("the same with --screensaver", consolecalls(exe, " --screensaver"), 0, "calls",
+           "at most 3 calls");
+    figure("the same with --big at 240x70", consolecalls(exe, " --big", 70, 240), 0, "calls",
+           "at most 3 calls");
     system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
+}
+
+// How long the Windows program's figures take, in seconds, where they are
+// measured: a fresh Wine prefix and four starts of the program under it
+// (about 100 s here, most of it the starts under Wine, the traced ones
+// slowest), one run of the given seconds after start-up and three traced
+// runs.
+static double windowsseconds(double seconds, const char *exe) {
+    struct stat st {};
+    if (stat(exe, &st) != 0 || !have("wine"))
+        return 0;
+    return 100 + 1.2 + seconds + 3 * 5.5;
 }
 
 int main(int argc, char **argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 20;
     if (seconds < 3)
         seconds = 3;
+    double then = std::min(seconds, 10.0);
     if (argc > 2) {
+        std::printf("bench: takes about %.0f s\n", windowsseconds(seconds, argv[2]));
         benchwindows(seconds, argv[2]);
         return 0;
     }
 
-    // What follows the first run: nine runs of up to 10 s, the wandering
-    // minute's 5 s, and Wine's start and its two traced runs.
-    std::printf("bench: measures for about %.0f s; each figure with its unit and its goal\n",
-                seconds + 9 * std::min(seconds, 10.0) + 60);
+    // What follows the first run: eight runs of up to 10 s under strace,
+    // eight more of as long after 1.2 s of start-up, the wandering minute's
+    // 4.5 s, and the Windows program's runs.
+    double linux = seconds + 8 * then + 8 * (then + 1.2) + 4.5;
+    double windows = windowsseconds(then, BCDCLOCK_WIN32_EXE);
+    std::printf("bench: takes about %.0f s", linux + windows);
+    if (windows > 0)
+        std::printf(", the Windows program's %.0f s of it", windows);
+    std::printf("; each figure with what it measures, its unit and its goal\n");
     std::fflush(stdout);
+    std::printf("The dial in its corner, at 80x25, for %.0f s:\n", seconds);
     terminal t;
     double started = realnow();
     start(t, {BCDCLOCK_EXE});
@@ -355,45 +385,48 @@ int main(int argc, char **argv) {
     }
     double cpu = cpuseconds(use);
 
-    figure("duration", wall, 1, "s");
+    figure("how long the run lasted", wall, 1, "s");
     figure("refreshes", static_cast<double>(lags.size()), 0, "refreshes");
-    printlags("", lags, "", "at most 2 ms");
-    figure("cpu", 100 * cpu / wall, 4, "% of a core", "at most 0.05 % of a core");
-    figure("cpu_after_start", 100 * (runto - runfrom) / (to - from), 4, "% of a core");
-    figure("wakeups", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from), 2, "per second");
-    printsyscalls("", std::min(seconds, 10.0), {}, "at most 3 per second");
-    figure("bytes_per_refresh_median", percentile(bytes, 0.5), 0, "bytes", "at most 320 bytes");
-    figure("bytes_per_refresh_max", percentile(bytes, 1.0), 0, "bytes");
+    printlags(lags, "", "at most 2 ms");
+    figure("CPU over the whole run", 100 * cpu / wall, 4, "% of a core", "at most 0.05 %");
+    figure("CPU after start-up", 100 * (runto - runfrom) / (to - from), 4, "% of a core");
+    figure("wake-ups", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from), 2, "a second");
+    printsyscalls(std::min(seconds, 10.0), {}, "at most 3 a second");
+    figure("bytes a refresh writes, median", percentile(bytes, 0.5), 0, "bytes",
+           "at most 320 bytes");
+    figure("bytes a refresh writes, the most", percentile(bytes, 1.0), 0, "bytes");
     long dialbytes = first.empty() ? 0 : first.front().bytes;
-    figure("dial_bytes", static_cast<double>(dialbytes), 0, "bytes");
+    figure("the dial at start, with its first refresh", static_cast<double>(dialbytes), 0, "bytes");
     // Each minute the first refresh draws the whole dial, the other 59 only
     // what changes.
-    figure("bytes_per_second_over_a_minute",
+    figure("bytes a second over a minute (dial once)",
            (static_cast<double>(dialbytes) + 59 * percentile(bytes, 0.5)) / 60, 0, "bytes",
            "at most 340 bytes");
-    figure("peak_rss", static_cast<double>(peakkb), 0, "KiB");
+    figure("peak resident memory", static_cast<double>(peakkb), 0, "KiB");
     // The local time costs what the default does: its zone is read once, at start.
-    figure("local_cpu_after_start",
-           cpuafterstart({BCDCLOCK_EXE, "--local"}, std::min(seconds, 10.0)), 4, "% of a core",
-           "as cpu_after_start");
-    printsyscalls("local_", std::min(seconds, 10.0), {"--local"}, "as syscalls");
+    setting("--local (the local time), at 80x25:");
+    figure("CPU after start-up", cpuafterstart({BCDCLOCK_EXE, "--local"}, std::min(seconds, 10.0)),
+           4, "% of a core", "as the dial's in its corner");
+    printsyscalls(std::min(seconds, 10.0), {"--local"}, "as the dial's in its corner");
     // The centred dial costs what the dial in its corner does.
-    figure("center_bytes_per_refresh_median",
+    setting("--center (the dial in the middle), at 80x25:");
+    figure("bytes a refresh writes, median",
            bytesperrefresh({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)), 0, "bytes",
-           "within a few bytes of bytes_per_refresh_median");
-    figure("center_cpu_after_start",
-           cpuafterstart({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)), 4, "% of a core",
-           "as cpu_after_start");
-    printsyscalls("center_", std::min(seconds, 10.0), {"--center"}, "as syscalls");
+           "within a few bytes of the dial's in its corner");
+    figure("CPU after start-up", cpuafterstart({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)),
+           4, "% of a core", "as the dial's in its corner");
+    printsyscalls(std::min(seconds, 10.0), {"--center"}, "as the dial's in its corner");
     // On a terminal it does not control (a service on a console) no resize
     // signal comes: the size is asked for once a second.
-    printsyscalls("nocontrol_center_", std::min(seconds, 10.0), {"--center"},
-                  "one a second more than syscalls", false);
+    setting("--center on a terminal that is not its controlling one (no resize signal):");
+    printsyscalls(std::min(seconds, 10.0), {"--center"},
+                  "one a second more than the dial's in its corner", false);
     // A wandering dial costs a quiet second what the dial in its corner
     // does; at each minute its frame blanks the old place and draws the
     // whole dial at the new one. The clock starts two seconds before a
     // minute, the third frame its move.
-    printsyscalls("wander_", std::min(seconds, 10.0), {"--wander"}, "as syscalls");
+    setting("--wander (a new place each minute), at 80x25:");
+    printsyscalls(std::min(seconds, 10.0), {"--wander"}, "as the dial's in its corner");
     if (havefaketime()) {
         terminal w;
         start(w, {BCDCLOCK_EXE, "--wander"}, fakedenv({"FAKETIME=@2026-12-20 10:05:58"}));
@@ -403,21 +436,22 @@ int main(int argc, char **argv) {
         for (size_t i = 3; i < minute.size(); ++i)
             quiet.push_back(static_cast<double>(minute[i].bytes));
         if (minute.size() > 3) {
-            figure("wander_move_bytes", static_cast<double>(minute[2].bytes), 0, "bytes");
-            figure("wander_bytes_per_second_over_a_minute",
+            figure("the minute's move, old place blanked",
+                   static_cast<double>(minute[2].bytes), 0, "bytes");
+            figure("bytes a second over a minute (move once)",
                    (static_cast<double>(minute[2].bytes) + 59 * percentile(quiet, 0.5)) / 60, 0,
                    "bytes", "at most 340 bytes");
         }
     }
     // The screensaver's one wait for a key or the next second costs what the
     // sleep does.
-    figure("saver_wakeups",
-           wakeupsafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)), 2,
-           "per second", "at most 2 per second");
-    figure("saver_cpu_after_start",
+    setting("--screensaver, at 80x25:");
+    figure("wake-ups", wakeupsafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)),
+           2, "a second", "at most 2 a second");
+    figure("CPU after start-up",
            cpuafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)), 4,
            "% of a core");
-    printsyscalls("saver_", std::min(seconds, 10.0), {"--screensaver"}, "at most 3 per second");
+    printsyscalls(std::min(seconds, 10.0), {"--screensaver"}, "at most 3 a second");
     // Its wait ends at the second, as the sleep does: the same lag.
     terminal s;
     start(s, {BCDCLOCK_EXE, "--screensaver"});
@@ -425,22 +459,23 @@ int main(int argc, char **argv) {
     std::vector<double> saverlags = lagsof(readbursts(s, std::min(seconds, 10.0)));
     stop(s, SIGKILL);
     if (!saverlags.empty())
-        printlags("saver_", saverlags, "", "at most 2 ms");
+        printlags(saverlags, "", "at most 2 ms");
     // The big dial at 240x70 (size 7) writes each second its lamps' cells,
     // still in one write, and costs no more calls than the dial's own size.
-    figure("big_bytes_per_refresh_median",
+    setting("--big at 240x70 (seven times the dial's size):");
+    figure("bytes a refresh writes, median",
            bytesperrefresh({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240), 0, "bytes",
-           "at most 6000");
-    figure("big_cpu_after_start",
+           "at most 6,000 bytes");
+    figure("CPU after start-up",
            cpuafterstart({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240), 4,
-           "% of a core", "under 0.02");
+           "% of a core", "under 0.02 %");
     double bigcalls = syscallrate(std::min(seconds, 10.0), {"--big"}, true, 70, 240);
     if (bigcalls >= 0) {
-        figure("big_syscalls", bigcalls, 2, "per second", "at most 3 per second");
-        figure("big_writes_in_a_second", mostwrites(std::min(seconds, 10.0), {"--big"}, 70, 240), 0,
-               "writes, the most", "1");
+        figure("system calls", bigcalls, 2, "a second", "at most 3 a second");
+        figure("writes in one second, the most",
+               mostwrites(std::min(seconds, 10.0), {"--big"}, 70, 240), 0, "writes", "1 write");
     } else {
-        unmeasured("big_syscalls", "unmeasured: strace is not installed (scripts/deps)");
+        unmeasured("system calls", "unmeasured: strace is not installed (scripts/deps --bench)");
     }
     benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
     std::printf("bench: took %.0f s\n", realnow() - started);

@@ -28,6 +28,19 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   install(TARGETS bcdclock RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # systemd splits a command at its blanks and reads % as a specifier's
+  # sign: the unit, and the drop-in the man page shows, name each program
+  # with its % doubled, and quoted where its path holds a blank (make
+  # install PREFIX="$HOME/my tools").
+  function(unitpath path out)
+    string(REPLACE "%" "%%" path "${path}")
+    if(path MATCHES "[ \t]")
+      set(path "\"${path}\"")
+    endif()
+    set(${out} "${path}" PARENT_SCOPE)
+  endfunction()
+  unitpath("${CMAKE_INSTALL_FULL_BINDIR}/bcdclock" unitclock)
+  unitpath("${CMAKE_INSTALL_FULL_LIBEXECDIR}/bcdclock/handover" unithandover)
   # The man page and the changelog compressed as Debian has them: at the
   # highest level, with no name or time stamp in the gzip header.
   configure_file(docs/bcdclock.1.in bcdclock.1 @ONLY)

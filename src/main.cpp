@@ -151,8 +151,11 @@ static int answerargs(int argc, char **argv, zone *z, boxplace *where, bool *sav
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--") && i + 1 == argc)
             break;
-        if (!std::strcmp(argv[i], "--"))
-            return refuseargument(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--")) {
+            std::fprintf(stderr, "bcdclock: '%s' follows --, and the clock takes no operands\n",
+                         argv[i + 1]);
+            return 2;
+        }
         if (int status = takeargument(argv[i], z, where); status >= 0)
             return status;
     }

@@ -2,6 +2,7 @@
 // make install and uninstall under a prefix of the user's choosing.
 #include "harness/golden.h"
 #include "harness/terminal.h"
+#include "harness/tmux.h"
 #include "harness/tools.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <unistd.h>
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     const char *usage =
@@ -67,9 +70,9 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         {"-center", 2, "", "bcdclock: unknown argument '-center';"},
         {"-", 2, "", "bcdclock: unknown argument '-';"},
         // -- ends the options; the clock takes no other argument
-        {"-- foo", 2, "", "bcdclock: unknown argument 'foo';"},
-        {"-c -- -l", 2, "", "bcdclock: unknown argument '-l';"},
-        {"-- --", 2, "", "bcdclock: unknown argument '--';"},
+        {"-- foo", 2, "", "bcdclock: 'foo' follows --, and the clock takes no operands\n"},
+        {"-c -- -l", 2, "", "bcdclock: '-l' follows --, and the clock takes no operands\n"},
+        {"-- --", 2, "", "bcdclock: '--' follows --, and the clock takes no operands\n"},
         // the screensaver reads keys and shows its screen: standard input
         // and output must be a terminal
         {"--screensaver", 2, "",
@@ -243,6 +246,54 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
         fs::remove_all(d);
 }
 
+// The wall clock's unit installed under a prefix with a blank and a % in
+// it names its programs as systemd reads a command: systemd-analyze verify
+// passes it, with its man page where the install put it, and passes it
+// again with the handover's failures no longer ignored ("-" has verify
+// pass over a command), so that each of its three commands names a
+// program that is there; and with the drop-in the man page shows.
+TEST(Install, TheUnitUnderAPrefixWithBlanksVerifies) {
+    NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
+    NEED(have("systemd-analyze"), "needs systemd-analyze (scripts/deps installs systemd)");
+    namespace fs = std::filesystem;
+    fs::path prefix = scratch("my 100% tools");
+    fs::remove_all(prefix);
+    int status = -1;
+    std::string said = output(usermake("") + "PREFIX='" + prefix.string() + "' install", &status);
+    ASSERT_EQ(status, 0) << said;
+    fs::path units = prefix / "lib/systemd/system";
+    std::string unit = contents((units / "bcdclock@.service").string()), heeded = unit;
+    for (size_t at = heeded.find("=-"); at != std::string::npos; at = heeded.find("=-", at))
+        heeded.erase(at + 1, 1);
+    std::ofstream(units / "heeded@.service") << heeded;
+    // The man page's drop-in, as its source writes it: ".B ExecStart=...".
+    std::string page =
+                    output("gzip -dc '" + (prefix / "share/man/man1/bcdclock.1.gz").string() + "'"),
+                dropin;
+    for (const std::string &line : lines(page))
+        if (line.starts_with(".B ExecStart=") && line.size() > 13)
+            dropin = line.substr(3);
+    for (size_t at = dropin.find("\\-"); at != std::string::npos; at = dropin.find("\\-", at))
+        dropin.erase(at, 1);
+    ASSERT_NE(dropin.find("--center"), std::string::npos) << page;
+    fs::create_directories(units / "dropin@.service.d");
+    fs::copy(units / "bcdclock@.service", units / "dropin@.service");
+    std::ofstream(units / "dropin@.service.d/override.conf") << "[Service]\nExecStart=\n"
+                                                             << dropin << "\n";
+    for (const char *name : {"bcdclock@tty1.service", "heeded@tty1.service", "dropin@tty1.service"})
+        EXPECT_EQ(output("MANPATH='" + (prefix / "share/man").string() +
+                         "' systemd-analyze verify '" + (units / name).string() + "'"),
+                  "")
+            << name << ":\n"
+            << unit;
+    fs::remove(units / "heeded@.service");
+    fs::remove(units / "dropin@.service");
+    fs::remove_all(units / "dropin@.service.d");
+    said = output(usermake("") + "PREFIX='" + prefix.string() + "' uninstall", &status);
+    EXPECT_EQ(status, 0) << said;
+    fs::remove_all(prefix);
+}
+
 // An install that fails half-way (a plain file stands where the man
 // pages' folder must go) fails, and the uninstall with the same settings
 // removes what it had put in place. A place make cannot pass on is
@@ -283,7 +334,10 @@ TEST(Install, AFailedInstallIsUndoneAndAPlaceItCannotTakeIsRefused) {
 
 // make clean leaves no build folder of those make makes, the install
 // builds' among them: tried on a copy of the Makefile, with the folders
-// the builds make.
+// the builds make. After a sudo make install that built (its build
+// folder root's, full of files), make clean as the user removes the rest
+// and names that folder once, in one line with what removes it, in place
+// of a "Permission denied" for each file (tried as nobody).
 TEST(Install, MakeCleanRemovesEveryBuildFolder) {
     NEED(have("make"), "needs make");
     namespace fs = std::filesystem;
@@ -311,7 +365,92 @@ TEST(Install, MakeCleanRemovesEveryBuildFolder) {
     for (const char *f : folders)
         EXPECT_FALSE(fs::exists(tree / f)) << f;
     EXPECT_TRUE(fs::exists(tree / "Makefile"));
+
+    NEED(getuid() == 0 && have("setpriv"), "root's build folder is made as root (setpriv)");
+    for (const char *f : folders)
+        fs::create_directories(tree / f / "CMakeFiles");
+    for (int i = 0; i < 100; ++i)
+        std::ofstream(tree / "build-install/CMakeFiles" / ("file" + std::to_string(i)));
+    ASSERT_EQ(
+        system(("chown -R nobody: '" + tree.string() + "' && chown -R root: '" + tree.string() +
+                "/build-install' && chmod -R go-w '" + tree.string() + "/build-install'")
+                   .c_str()),
+        0);
+    said = output("cd '" + tree.string() +
+                      "' && setpriv --reuid=nobody --regid=nogroup --clear-groups env -u MAKEFLAGS "
+                      "-u MAKELEVEL make clean",
+                  &status);
+    EXPECT_NE(status, 0) << said;
+    std::vector<std::string> told;
+    for (const std::string &line : lines(said))
+        if (!line.starts_with("make: *** "))
+            told.push_back(line);
+    ASSERT_EQ(told.size(), 1u) << said;
+    EXPECT_NE(told[0].find("sudo make clean"), std::string::npos) << said;
+    size_t named = 0;
+    for (size_t at = said.find("build-install"); at != std::string::npos;
+         at = said.find("build-install", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << said;
+    for (const char *f : folders)
+        EXPECT_EQ(fs::exists(tree / f), std::string(f) == "build-install") << f;
     fs::remove_all(tree);
+}
+
+// make run typed at an interactive bash in tmux, and ended by Ctrl+C:
+// make adds nothing to the clock's ending, neither glued to the readout
+// nor on a line of its own, and the shell's prompt comes back on a line
+// of its own with the status of a Ctrl+C. The clock is built in a build
+// folder of the test's own.
+TEST(Install, MakeRunEndedByCtrlCSaysNothingOfIt) {
+    NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
+    NEED(have("tmux") && have("bash"), "needs tmux and bash (scripts/deps installs tmux)");
+    std::string build = "build-makerun-" + std::to_string(getpid());
+    tmuxserver s;
+    int status = 0;
+    std::string said = tmux(s,
+                            "new-session -d -s clock -x 80 -y 25 \"PS1='$ ' TERM=xterm-256color "
+                            "exec bash --norc --noprofile -i\"",
+                            &status);
+    ASSERT_EQ(status, 0) << said;
+    // The pane's text once there holds it, or at the end of ms.
+    auto pane = [&](int ms, const std::function<bool(const std::string &)> &there) {
+        std::string text;
+        for (long long end = nowms() + ms;; usleep(50000)) {
+            text = tmux(s, "capture-pane -p -t clock");
+            if (there(text) || nowms() > end)
+                return text;
+        }
+    };
+    pane(5000, [](const std::string &t) { return t.starts_with("$"); });
+    tmux(s, "send-keys -t clock -l \"" + usermake("") + "run BUILD=" + build + "\"");
+    tmux(s, "send-keys -t clock Enter");
+    std::string text =
+        pane(120000, [](const std::string &t) { return t.find("hh  :") != std::string::npos; });
+    ASSERT_NE(text.find("hh  :"), std::string::npos) << "no dial:\n" << text;
+    usleep(1500000);
+    tmux(s, "send-keys -t clock C-c");
+    // The prompt below the dial, at the start of a row (which tmux gives
+    // without its blanks at the end).
+    auto prompted = [](const std::string &t) {
+        std::vector<std::string> rows = lines(t);
+        size_t dial = 0;
+        while (dial < rows.size() && rows[dial].find("hh  :") == std::string::npos)
+            ++dial;
+        for (size_t i = dial + 1; i < rows.size(); ++i)
+            if (rows[i] == "$" || rows[i].starts_with("$ "))
+                return true;
+        return false;
+    };
+    text = pane(5000, prompted);
+    EXPECT_TRUE(prompted(text)) << "no prompt on a row of its own after the dial:\n" << text;
+    for (const char *word : {"make", "Interrupt"})
+        EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
+    tmux(s, "send-keys -t clock -l 'echo status $?'");
+    tmux(s, "send-keys -t clock Enter");
+    text = pane(3000, [](const std::string &t) { return t.find("status 130") != t.npos; });
+    EXPECT_NE(text.find("status 130"), std::string::npos) << text;
+    std::filesystem::remove_all(SOURCE_DIR "/" + build);
 }
 
 // make install builds with what is there: with CMake missing it installs
@@ -361,6 +500,60 @@ TEST(Install, DepsWithoutAptNamesTheMissingBuildTools) {
     said = output(deps, &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(said, "scripts/deps: no apt here; please install CMake, make\n");
+    fs::remove_all(bin);
+}
+
+// make package and make bench install only what they need, in one line
+// that says what: tried with stand-ins for the package tools on the PATH,
+// every package missing. Neither installs Wine, the emulators or the boot
+// tests' tools; the packages' build has its cross compilers, the bench its
+// measuring tools.
+TEST(Install, DepsForPackageAndBenchInstallOnlyWhatTheyNeed) {
+    namespace fs = std::filesystem;
+    fs::path bin = scratch("substubs");
+    std::string b = bin.string();
+    const std::pair<const char *, std::string> stubs[] = {
+        {"id", "echo 0"},
+        {"dpkg", "case \"$1\" in --print-architecture) echo amd64 ;; *) echo i386; echo arm64; "
+                 "echo armhf ;; esac"},
+        {"dpkg-query", "exit 1"},
+        {"apt-get", "echo \"apt-get $*\" >>" + b + "/calls"},
+    };
+    const struct {
+        const char *option;
+        std::vector<const char *> in, out;
+    } cases[] = {
+        {"--package",
+         {" dpkg-dev", " file", " rpm", " g++-aarch64-linux-gnu", " libc6:armhf",
+          " g++-mingw-w64-i686-win32"},
+         {"wine", "qemu", "debootstrap", "strace", "libvterm"}},
+        {"--bench",
+         {" cmake", " libgtest-dev", " libvterm-dev", " libfaketime", " strace"},
+         {"wine", "qemu", "debootstrap", "mingw", "aarch64", "rpm", "valgrind"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        for (const auto &[name, body] : stubs) {
+            std::ofstream(bin / name) << "#!/bin/sh\n" << body << "\n";
+            fs::permissions(bin / name, fs::perms::owner_all);
+        }
+        int status = -1;
+        std::string said =
+            output("PATH=" + b + ":$PATH /bin/sh " SOURCE_DIR "/scripts/deps " + c.option, &status);
+        EXPECT_EQ(status, 0) << said;
+        ASSERT_EQ(lines(said).size(), 1u) << said;
+        std::vector<std::string> calls = lines(contents(b + "/calls"));
+        ASSERT_EQ(calls.size(), 2u) << said;
+        std::string install = calls[1] + " ";
+        for (const char *p : c.in)
+            EXPECT_NE(install.find(std::string(p) + " "), std::string::npos)
+                << p << ": " << install;
+        for (const char *p : c.out)
+            EXPECT_EQ(install.find(p), std::string::npos) << p << ": " << install;
+        EXPECT_NE(said.find(calls[1].substr(calls[1].find(" cmake"))), std::string::npos) << said;
+    }
     fs::remove_all(bin);
 }
 
