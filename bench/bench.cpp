@@ -317,11 +317,11 @@ static void benchwindows(double seconds, const char *exe) {
     figure("CPU after start-up", 100 * (runto - runfrom) / (to - from), 4, "% of a core",
            "at most a third of the cursor-and-colour build's");
     figure("console calls in a quiet second, the most", consolecalls(exe, ""), 0, "calls",
-           "at most 4 calls");
+           "at most 3 calls");
     figure("the same with --screensaver", consolecalls(exe, " --screensaver"), 0, "calls",
-           "at most 4 calls");
+           "at most 3 calls");
     figure("the same with --big at 240x70", consolecalls(exe, " --big", 70, 240), 0, "calls",
-           "at most 4 calls");
+           "at most 3 calls");
     system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
 }
 

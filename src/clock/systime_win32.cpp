@@ -2,15 +2,33 @@
 
 #include <windows.h>
 
+// The system time as a file time: GetSystemTimePreciseAsFileTime where
+// Windows has it (8 and later; looked up at run time, so that the program
+// still starts on older Windows), which has the time to a microsecond or
+// better; elsewhere GetSystemTimeAsFileTime, which moves on the system's
+// timer tick, about every 15.6 ms.
+static void readnow(FILETIME *now) {
+    using precisetime = void(WINAPI *)(LPFILETIME);
+    static const precisetime precise = [] {
+        FARPROC found =
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime");
+        return reinterpret_cast<precisetime>(reinterpret_cast<void (*)()>(found));
+    }();
+    if (precise)
+        precise(now);
+    else
+        GetSystemTimeAsFileTime(now);
+}
+
 // One reading of the system clock, in 100 ns units, split into the time of
 // day: the part of the second to the microsecond where the clock has it
-// (Wine's does), so that the wait for the next second ends at it, not up
-// to a millisecond after, as it would from the milliseconds of
-// GetSystemTime. The local time takes the zone's offset in force now, as
+// (the precise time, and Wine's), so that the wait for the next second
+// ends at it; elsewhere the reading is up to a tick old, and so is the
+// wait's end. The local time takes the zone's offset in force now, as
 // GetLocalTime does.
 static void readfiletime(bool local, systime *t) {
     FILETIME now{}, shown{};
-    GetSystemTimeAsFileTime(&now);
+    readnow(&now);
     if (!local || !FileTimeToLocalFileTime(&now, &shown))
         shown = now;
     SYSTEMTIME fields{};

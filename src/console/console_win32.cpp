@@ -1,11 +1,15 @@
 // The console on Windows, drawn the way the Unix terminal is: the cursor
 // and the colour are only remembered, each character goes with its
 // attribute into a copy of the console's cells, and at the end of a frame
-// the rectangle of cells that changed goes to the console in one
-// WriteConsoleOutputW. So drawing neither moves the console's cursor nor
-// sets its attribute: the window never jumps to follow a cursor, and the
-// console keeps its own colours whenever and however the clock is ended,
-// with no handler to run.
+// the rectangle of cells that changed goes to the console with
+// WriteConsoleOutputW: in one call where it holds at most callcells cells,
+// else in bands of rows that do. So drawing neither moves the console's
+// cursor nor sets its attribute: the window never jumps to follow a
+// cursor, and the console keeps its own colours whenever and however the
+// clock is ended, with no handler to run. The cursor is moved only from a
+// reading of the console made just before, and only inside the window
+// that reading found, so that the window stays wherever the user scrolls
+// it.
 //
 // A console as people have it is not a fixed 80x25 buffer whose top is in
 // view: it has scrollback with the window far down it, it may be smaller
@@ -14,8 +18,9 @@
 // window as it stood when the clock started (or, with --center, from where
 // that puts the dial in the window's middle, which may lie left of or above
 // the buffer), only cells inside the buffer are read or written, and once a
-// second the layer reads back the buffer's size and the cells it drew, to
-// tell the clock when they are no longer what it drew.
+// second the layer reads back the buffer's size and the cells it drew (a
+// band of them a second, where they are more than one call takes), to tell
+// the clock when they are no longer what it drew.
 #include "console.h"
 
 #include "box.h"
@@ -31,6 +36,16 @@
 #include <iostream>
 #include <streambuf>
 
+// The most cells one console call carries. Before Windows 8 a call's cells
+// pass through a heap of 64 KB that the process shares with the console's
+// other traffic, and a call that does not fit fails; 8,000 cells (32,000
+// bytes) fit well. The big dial's largest frame is some 48,000 cells. The
+// tests build a clock with a much smaller limit, to draw in many bands.
+#ifndef BCDCLOCK_CALLCELLS
+#define BCDCLOCK_CALLCELLS 8000
+#endif
+static const int callcells = BCDCLOCK_CALLCELLS;
+
 static bool onconsole;     // false when standard output is a file or a pipe
 static WORD wanted = 7;    // the attribute of the text written next
 static COORD origin;       // the buffer cell of column 1, row 1, perhaps outside it
@@ -38,9 +53,16 @@ static int cx = 1, cy = 1; // the cell the next character goes to, from the orig
 static bool unwritten;     // a frame's write failed while the console still answered
 static bool checkdue;      // a frame has been drawn since the last read-back
 static bool redrawing;     // the next frame is the whole one a lost screen asked for
+static int nextband;       // the kept row (from the origin) the next read-back reads from
 
 // The buffer's size, the window and the cursor, as last read.
 static CONSOLE_SCREEN_BUFFER_INFO seen;
+
+// The window the dial was last placed in (its top-left cell is where a
+// dial that owns the window keeps the cursor), and after a change of the
+// buffer's size the rows the dial owns: the window as the user scrolls it
+// may be elsewhere.
+static SMALL_RECT home;
 
 // The kept cells from the origin: what the console holds there, as last
 // read back or written (the cells of a frame are put here, and those that
@@ -51,6 +73,11 @@ static CONSOLE_SCREEN_BUFFER_INFO seen;
 static CHAR_INFO onscreen[keptrows][keptcols];
 static CHAR_INFO drawn[keptrows][keptcols];
 static SMALL_RECT changed = {keptcols, keptrows, -1, -1};
+
+// The character of a kept cell whose content is not known, after a call
+// that failed: the clock draws no such character, so that the next whole
+// frame writes the cell again.
+static const WCHAR unknownchar = 0xFFFF;
 
 // The kept cells in use, from the origin: those of the box at its size,
 // and of a larger box drawn since what was drawn was last forgotten. Only
@@ -119,33 +146,99 @@ class consolebuf : public std::streambuf {
 
 static consolebuf consolebuffer;
 
-// Where the origin belongs in the window as last read, with --center: the
-// cell that puts the box in its middle (its top-left where the box does
-// not fit). Without the option the origin stays where it is.
-static void placeorigin(COORD *at) {
-    const SMALL_RECT &w = seen.srWindow;
+// Where the origin belongs in a window, with --center: the cell that puts
+// the box in its middle (its top-left where the box does not fit). Without
+// the option the origin stays where it is.
+static void placeorigin(const SMALL_RECT &w, COORD *at) {
     int dx, dy;
     if (boxshift(w.Right - w.Left + 1, w.Bottom - w.Top + 1, &dx, &dy))
         *at = COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
     reachbox();
 }
 
-// Reads back what the console holds in the kept cells in use that lie
-// inside the buffer, in one call, into their places in the copy; a centred origin
-// left of or above the buffer leaves the first kept columns or rows out.
-// False when no kept cell lies inside the buffer, or it cannot be read.
-static bool readkept() {
-    int left = origin.X < 0 ? -origin.X : 0, top = origin.Y < 0 ? -origin.Y : 0;
-    int right = seen.dwSize.X - origin.X, bottom = seen.dwSize.Y - origin.Y;
+// The rows of a band of cells w wide that one console call carries: at
+// least one.
+static int bandrows(int w) {
+    return callcells / w > 1 ? callcells / w : 1;
+}
+
+// A test build's console that fails calls as a console short of room
+// does: the first BCDCLOCK_FAILWRITES writes of cells, and every read of
+// them for the first BCDCLOCK_FAILREADMS milliseconds.
+#ifdef BCDCLOCK_FAILWRITES
+static int writesfailing = BCDCLOCK_FAILWRITES;
+static const DWORD readsfailuntil = GetTickCount() + BCDCLOCK_FAILREADMS;
+#endif
+
+// The buffer cells of a rectangle of kept cells (from the origin, 0-based,
+// inclusive).
+static SMALL_RECT bufferrect(int left, int top, int right, int bottom) {
+    return SMALL_RECT{static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
+                      static_cast<SHORT>(origin.X + right), static_cast<SHORT>(origin.Y + bottom)};
+}
+
+// The kept cells of a rectangle go to the console in one call; false when
+// it fails.
+static bool putcells(int left, int top, int right, int bottom) {
+#ifdef BCDCLOCK_FAILWRITES
+    if (writesfailing > 0 && writesfailing--)
+        return false;
+#endif
+    SMALL_RECT region = bufferrect(left, top, right, bottom);
+    return WriteConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+                               COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region);
+}
+
+// What the console holds in a rectangle of kept cells is read into them
+// in one call; false when it fails.
+static bool getcells(int left, int top, int right, int bottom) {
+#ifdef BCDCLOCK_FAILWRITES
+    if (GetTickCount() < readsfailuntil)
+        return false;
+#endif
+    SMALL_RECT region = bufferrect(left, top, right, bottom);
+    return ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+                              COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region);
+}
+
+// Marks the kept cells the clock drew in a rectangle (from the origin,
+// 0-based, inclusive) as not known, after a call on them failed, so that
+// the whole frame that follows writes them again.
+static void forgetkept(int left, int top, int right, int bottom) {
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            if (drawn[y][x].Char.UnicodeChar != 0)
+                onscreen[y][x].Char.UnicodeChar = unknownchar;
+}
+
+// Reads back what the console holds in the box's kept cells in use that
+// lie inside the buffer, into their places in the copy: every band of
+// them, or only the next (a second's read-back, one call); a centred
+// origin left of or above the buffer leaves the first kept columns or rows
+// out. A band that cannot be read is marked as not known. False when no
+// kept cell lies inside the buffer.
+static bool readkept(bool all) {
+    int left, top, right, bottom;
+    boxcells(&left, &top, &right, &bottom);
+    left = left - 1 > -origin.X ? left - 1 : -origin.X;
+    top = top - 1 > -origin.Y ? top - 1 : -origin.Y;
+    right = seen.dwSize.X - origin.X;
+    bottom = seen.dwSize.Y - origin.Y;
     right = right < reachx ? right : reachx;
     bottom = bottom < reachy ? bottom : reachy;
     if (left >= right || top >= bottom)
         return false;
-    SMALL_RECT area{static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
-                    static_cast<SHORT>(origin.X + right - 1),
-                    static_cast<SHORT>(origin.Y + bottom - 1)};
-    return ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
-                              COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &area);
+    int rows = bandrows(right - left);
+    int from = all || nextband < top || nextband >= bottom ? top : nextband;
+    for (int y = from; y < bottom; y += rows) {
+        int last = y + rows < bottom ? y + rows - 1 : bottom - 1;
+        if (!getcells(left, y, right - 1, last))
+            forgetkept(left, y, right - 1, last);
+        nextband = last + 1;
+        if (!all)
+            break;
+    }
+    return true;
 }
 
 // The line below the dial's box, in the window as last read: where a
@@ -170,9 +263,10 @@ void openconsole() {
     DWORD mode = 0;
     if (GetConsoleMode(output(), &mode) && GetConsoleScreenBufferInfo(output(), &seen)) {
         onconsole = true;
-        origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
-        placeorigin(&origin);
-        readkept();
+        home = seen.srWindow;
+        origin = COORD{home.Left, home.Top};
+        placeorigin(home, &origin);
+        readkept(true);
         if (ownswindow())
             leavecursor(belowbox());
         std::cout.rdbuf(&consolebuffer);
@@ -201,27 +295,38 @@ bool backcolor(int c) {
     return true;
 }
 
-// True when a cell of the buffer is inside the window as last read.
+// True when a cell of the buffer is inside the window as last read (by
+// the read-back just made, where the cursor is moved).
 static bool inwindow(COORD cell) {
     const SMALL_RECT &w = seen.srWindow;
     return cell.X >= w.Left && cell.X <= w.Right && cell.Y >= w.Top && cell.Y <= w.Bottom;
 }
 
-// The changed cells, all inside the buffer as last read, go to the console
-// in one call. A write that fails while the console still answers (its
-// buffer shrank in between) only makes the next check draw everything
-// again; false when it fails for good.
+// The changed cells, all inside the buffer as last read, go to the
+// console: in one call where they are at most callcells, else in bands of
+// rows. A write to a buffer that shrank in between is clipped to it, and
+// the read-back finds the new size; a write fails when the console cannot
+// take it (too many cells at once for the console of an older Windows).
+// The cells of a band that failed are then read back, so that the copy
+// holds what the console does (or, where that fails too, marked as not
+// known), and the next check draws everything again; false when the
+// console no longer answers at all.
 static bool writechanged() {
     if (changed.Left > changed.Right)
         return true;
-    SMALL_RECT region{static_cast<SHORT>(origin.X + changed.Left),
-                      static_cast<SHORT>(origin.Y + changed.Top),
-                      static_cast<SHORT>(origin.X + changed.Right),
-                      static_cast<SHORT>(origin.Y + changed.Bottom)};
-    bool written = WriteConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
-                                       COORD{changed.Left, changed.Top}, &region);
+    const SMALL_RECT was = changed;
     changed = SMALL_RECT{keptcols, keptrows, -1, -1};
-    if (written)
+    int rows = bandrows(was.Right - was.Left + 1);
+    bool failed = false;
+    for (int y = was.Top; y <= was.Bottom; y += rows) {
+        int last = y + rows - 1 < was.Bottom ? y + rows - 1 : was.Bottom;
+        if (putcells(was.Left, y, was.Right, last))
+            continue;
+        failed = true;
+        if (!getcells(was.Left, y, was.Right, last))
+            forgetkept(was.Left, y, was.Right, last);
+    }
+    if (!failed)
         return true;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output(), &info))
@@ -230,13 +335,10 @@ static bool writechanged() {
     return true;
 }
 
-// The frame's changed cells go to the console; the cursor is then put
-// where the drawing left it (after the readout), or for a dial that owns
-// the window at its top-left cell, where no shrink of the window can make
-// the console keep the cursor in view at the cost of dial rows; only when
-// it is not there already and only inside the window, since a cursor
-// moved outside it would scroll the window. A frame that cannot reach the
-// console ends the clock.
+// The frame's changed cells go to the console. The cursor is left alone
+// here: the reading of the window is up to a second old, and a cursor put
+// in a window the user has scrolled away since would scroll it back. A
+// frame that cannot reach the console ends the clock.
 bool endframe() {
     if (!onconsole)
         return static_cast<bool>(std::cout.flush());
@@ -246,21 +348,33 @@ bool endframe() {
         errno = EIO;
         return false;
     }
-    COORD cursor{static_cast<SHORT>(origin.X + cx - 1), static_cast<SHORT>(origin.Y + cy - 1)};
-    if (ownswindow()) {
-        cursor = COORD{seen.srWindow.Left, seen.srWindow.Top};
+    if (ownswindow())
         leavecursor(belowbox());
-    }
-    bool there = cursor.X == seen.dwCursorPosition.X && cursor.Y == seen.dwCursorPosition.Y;
-    if (!there && inwindow(cursor) && movecursor(cursor))
-        seen.dwCursorPosition = cursor;
     return true;
 }
 
+// Puts the cursor where the drawing left it (after the readout), or for a
+// dial that owns the window at the top-left cell of the window it was
+// placed in, where no shrink of the window can make the console keep the
+// cursor in view at the cost of dial rows; only when it is not there
+// already, and only inside the window as just read: a cursor moved
+// outside the window would scroll it, and a window the user has scrolled
+// away is left where it is. Called right after the read-back, so that
+// the reading is a few milliseconds old at most.
+static void placecursor() {
+    COORD cursor{static_cast<SHORT>(origin.X + cx - 1), static_cast<SHORT>(origin.Y + cy - 1)};
+    if (ownswindow())
+        cursor = COORD{home.Left, home.Top};
+    bool there = cursor.X == seen.dwCursorPosition.X && cursor.Y == seen.dwCursorPosition.Y;
+    if (!there && inwindow(cursor) && movecursor(cursor))
+        seen.dwCursorPosition = cursor;
+}
+
 // True when a cell the clock drew and can still see no longer holds what it
-// drew, as read back into the kept cells.
-static bool writtenover() {
-    if (!readkept())
+// drew, as read back into the kept cells (all of them, or the next band),
+// or is not known.
+static bool writtenover(bool all) {
+    if (!readkept(all))
         return false;
     for (int y = 0; y < reachy; ++y)
         for (int x = 0; x < reachx; ++x)
@@ -273,11 +387,17 @@ static bool writtenover() {
 
 // Forgets what the clock drew, where it no longer stands or the console
 // has moved its lines: the cells the clock knew of hold something else.
+// A kept cell not known is taken for a blank, since nothing draws it again.
 // The cells in use are then the box's alone.
 static void forgetdrawn() {
     for (int y = 0; y < reachy; ++y)
-        for (int x = 0; x < reachx; ++x)
+        for (int x = 0; x < reachx; ++x) {
             drawn[y][x] = CHAR_INFO{};
+            if (onscreen[y][x].Char.UnicodeChar == unknownchar) {
+                onscreen[y][x].Char.UnicodeChar = L' ';
+                onscreen[y][x].Attributes = seen.wAttributes;
+            }
+        }
     reachx = reachy = 0;
     reachbox();
 }
@@ -303,18 +423,35 @@ static void blankrun(COORD from, DWORD cells) {
     FillConsoleOutputAttribute(output(), seen.wAttributes, cells, from, &done);
 }
 
-// Blanks the cells of the window as last read: in one run for a window as
-// wide as the buffer, else a run a row. The buffer outside the window,
-// the history above it, is left alone.
-static void clearwindow() {
+// Where the dial's rows are after a change of the buffer's size: the
+// window as it stands, where it shows the cursor the clock left (the
+// console keeps the cursor with its line, and in view); else the user has
+// scrolled the window away from the dial, and the dial keeps its rows, in
+// a window of the new size that fits the buffer.
+static void rehome() {
     const SMALL_RECT &w = seen.srWindow;
-    DWORD cols = static_cast<DWORD>(w.Right - w.Left + 1);
-    if (w.Left == 0 && w.Right == seen.dwSize.X - 1) {
-        blankrun(COORD{0, w.Top}, cols * static_cast<DWORD>(w.Bottom - w.Top + 1));
+    if (inwindow(seen.dwCursorPosition)) {
+        home = w;
         return;
     }
-    for (int y = w.Top; y <= w.Bottom; ++y)
-        blankrun(COORD{w.Left, static_cast<SHORT>(y)}, cols);
+    int rows = w.Bottom - w.Top + 1;
+    int top = home.Top < seen.dwSize.Y - rows ? home.Top : seen.dwSize.Y - rows;
+    top = top > 0 ? top : 0;
+    home = SMALL_RECT{w.Left, static_cast<SHORT>(top), w.Right, static_cast<SHORT>(top + rows - 1)};
+}
+
+// Blanks the cells of the dial's rows, in the console's attribute as last
+// read: in one run for rows as wide as the buffer, else a run a row. The
+// rest of the buffer, the history and a window scrolled back in it, is
+// left alone.
+static void clearhome() {
+    DWORD cols = static_cast<DWORD>(home.Right - home.Left + 1);
+    if (home.Left == 0 && home.Right == seen.dwSize.X - 1) {
+        blankrun(COORD{0, home.Top}, cols * static_cast<DWORD>(home.Bottom - home.Top + 1));
+        return;
+    }
+    for (int y = home.Top; y <= home.Bottom; ++y)
+        blankrun(COORD{home.Left, static_cast<SHORT>(y)}, cols);
 }
 
 // True when the window's size differs between two readings.
@@ -326,14 +463,18 @@ static bool windowresized(const SMALL_RECT &a, const SMALL_RECT &b) {
 // resized (and perhaps reflowed) or another program writes over the dial;
 // the console says nothing of either. So the buffer's size, the window and
 // the cursor, and the cells the clock drew are read back (two console
-// calls) and compared with what it drew; any difference, of character or
-// of colour, and the clock draws everything again. A buffer of another
-// size holds whatever the console made of its lines, old dials among
-// them: the window is cleared (the history above it is left alone), and
-// the dial starts again at the window's top-left as it stands, or in its
-// middle. With --center, a window of another size in the same buffer has
-// the dial move to its middle, the old cells blanked; a window only
-// scrolled through the buffer moves nothing.
+// calls; where the cells are more than one call takes, a band of them
+// each second, so that a change there is found within as many seconds as
+// there are bands) and compared with what it drew; any difference, of
+// character or of colour, and the clock draws everything again. A buffer
+// of another size holds whatever the console made of its lines, old dials
+// among them: the dial's rows are cleared (the window as it stands, or
+// where the user has scrolled it away, the rows the dial stood on, kept
+// in the buffer), and the dial starts again at their top-left, or in
+// their middle. With --center, a window of another size in the same
+// buffer has the dial move to its middle, the old cells blanked; a window
+// only scrolled through the buffer moves nothing. The cursor is then put
+// in place, from this reading.
 // Once after each frame, in the loop's pass that follows it within
 // milliseconds: so once a second, and never between the start of a second
 // and its refresh. Not after the whole frame that a lost screen asked for,
@@ -353,20 +494,24 @@ bool screenlost() {
     unwritten = false;
     seen = info;
     if (resized) {
-        clearwindow();
+        rehome();
+        clearhome();
         forgetdrawn();
-        origin = COORD{seen.srWindow.Left, seen.srWindow.Top};
-        placeorigin(&origin);
+        origin = COORD{home.Left, home.Top};
+        placeorigin(home, &origin);
     } else if (newwindowsize) {
         COORD at = origin;
         int wasscale = boxscale();
-        placeorigin(&at);
+        placeorigin(seen.srWindow, &at);
+        if (ownswindow())
+            home = seen.srWindow;
         if (at.X != origin.X || at.Y != origin.Y || boxscale() != wasscale) {
             moveorigin(at);
             lost = true;
         }
     }
-    redrawing = writtenover() || lost;
+    redrawing = writtenover(resized) || lost;
+    placecursor();
     return redrawing;
 }
 
@@ -378,7 +523,8 @@ bool turnminute() {
     if (!onconsole || !wanderbox(w.Right - w.Left + 1, w.Bottom - w.Top + 1))
         return false;
     COORD at = origin;
-    placeorigin(&at);
+    home = w;
+    placeorigin(home, &at);
     moveorigin(at);
     return true;
 }

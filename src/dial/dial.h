@@ -18,8 +18,10 @@ const int dialleft = 18, dialtop = 4, dialright = 43, dialbottom = 16;
 const int maskleft = 21, masktop = 6, maskcols = 20, maskrows = 9;
 
 // The largest size the big dial is drawn at: 326 columns by 148 rows, a
-// 4K screen in a small font. Its whole frame still leaves in one write,
-// and its lamps in one console call.
+// 4K screen in a small font. On a terminal its whole frame still leaves
+// in one write; a Windows console takes it in bands of at most 8,000
+// cells a call, well within what Windows before 8 carries at once (some
+// 48,000 cells: seven calls), and a second's lamps mostly in one.
 const int mostscale = 16;
 
 // The column of a scaled cell: the first of the block that column x of

@@ -162,27 +162,32 @@ static std::string windowspath(std::string path) {
 // Runs consoleshot's scenario with the clock under the given output code
 // page, on a console in the given attribute, in a terminal that takes
 // Wine's rendering of the console; the clock with an option (or none), in
-// the zone that Wine takes from TZ (or the machine's).
+// the zone that Wine takes from TZ (or the machine's); the clock built
+// here, or another one; where a file is named, with Wine's relay trace of
+// both programs there.
 static void takeshot(const std::string &scenario, int codepage, unsigned attribute,
-                     consoleshot &shot, const std::string &option = "",
-                     const std::string &tz = "") {
+                     consoleshot &shot, const std::string &option = "", const std::string &tz = "",
+                     const char *clock = BCDCLOCK_WIN32_EXE, const std::string &trace = "") {
     char attr[8];
     std::snprintf(attr, sizeof attr, "%x", attribute);
     std::string file =
         scratch("shot-" + scenario + "-" + std::to_string(codepage) + "-" + attr + option);
     std::remove(file.c_str());
-    std::vector<std::string> argv = {"wine",
-                                     CONSOLESHOT_EXE,
-                                     scenario,
-                                     std::to_string(codepage),
-                                     attr,
-                                     windowspath(file),
-                                     windowspath(BCDCLOCK_WIN32_EXE)};
+    std::vector<std::string> argv = {
+        "wine", CONSOLESHOT_EXE,   scenario,          std::to_string(codepage),
+        attr,   windowspath(file), windowspath(clock)};
     if (!option.empty())
         argv.push_back(option);
     std::vector<std::string> env = winesettings;
     if (!tz.empty())
         env.push_back("TZ=" + tz);
+    if (!trace.empty()) {
+        env.push_back("WINEDEBUG=+relay");
+        std::string command = "exec";
+        for (const std::string &arg : argv)
+            command += " '" + arg + "'";
+        argv = {"sh", "-c", command + " 2>'" + trace + "'"};
+    }
     terminal t;
     start(t, argv, env);
     // Wine's first start in a prefix is slow, and consoleshot waits for a
@@ -228,7 +233,7 @@ static std::string describe(const consolecell &c) {
 
 // Code pages whose bytes for the dial's glyphs are those of code page 437.
 static bool drawsthebytes(int codepage) {
-    return codepage == 437 || codepage == 852;
+    return codepage == 437 || codepage == 852 || codepage == 866;
 }
 
 // Whether a cell is a lamp's at size k, and lit: at the dial's own size a
@@ -323,7 +328,8 @@ static std::string lampsof(const consoleshot &s, const consolescreen &screen, in
 // The last frame is whole and of its time: lamps and readout agree, and
 // show the time consoleshot read with it, UTC + 2 hours; the cursor stands
 // after the readout, where the window shows that cell, and for a centred
-// or wandering dial at the window's top-left cell.
+// or wandering dial at the window's top-left cell (unless the window was
+// scrolled away from it: cursorshown false).
 static void expectframeofitstime(const consoleshot &s, int originx = 0, int originy = 0,
                                  bool cursorshown = true, int k = 1) {
     const consolescreen &after = s.screens.at("after");
@@ -332,13 +338,13 @@ static void expectframeofitstime(const consoleshot &s, int originx = 0, int orig
     EXPECT_EQ(readoutcellsof(after, originx, originy, k), readoutlayout(shown));
     EXPECT_EQ(secondsofday(shown), (secondsofday(s.utc) + 2 * 3600) % 86400)
         << "shows " << shown << " at UTC " << s.utc;
+    if (!cursorshown)
+        return;
     if (s.placed) {
         EXPECT_EQ(s.windowcursorx, 0) << "a placed dial's cursor on the window's first row";
         EXPECT_EQ(s.windowcursory, 0) << "a placed dial's cursor on the window's first row";
         return;
     }
-    if (!cursorshown)
-        return;
     EXPECT_EQ(s.cursorx, bigcursorx(k));
     EXPECT_EQ(s.cursory, bigrow(cursoraftery, k));
 }
@@ -388,8 +394,9 @@ TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
 
 INSTANTIATE_TEST_SUITE_P(CodePages, WineConsole,
                          testing::Values(consolesetting{437, 0x07}, consolesetting{852, 0x07},
-                                         consolesetting{850, 0x07}, consolesetting{1252, 0x07},
-                                         consolesetting{65001, 0x07}, consolesetting{437, 0x1F}),
+                                         consolesetting{850, 0x07}, consolesetting{866, 0x07},
+                                         consolesetting{1252, 0x07}, consolesetting{65001, 0x07},
+                                         consolesetting{437, 0x1F}),
                          [](const testing::TestParamInfo<consolesetting> &info) {
                              char name[32];
                              std::snprintf(name, sizeof name, "cp%d_attribute%02X",
@@ -531,8 +538,8 @@ static consolescreen blankdial(const consolescreen &screen, int originx, int ori
 // window alone grown in its buffer has the cells the dial stood on blank
 // in that attribute, and every other cell as it was. Without --center a
 // wider buffer has the dial at the window's top-left, alone too; a taller
-// buffer behind a window of 30 of its 120 columns has that window cleared
-// and the cells right of it kept.
+// buffer behind a window of 30 of its 120 columns has that window cleared,
+// its last row too, and the cells right of it kept.
 TEST(WineWindow, DialFollowsAResizedConsole) {
     NEED_WINE();
     const struct {
@@ -550,6 +557,7 @@ TEST(WineWindow, DialFollowsAResizedConsole) {
         {"resize-80x25-120x25", "", 0x1F, 120, 25, 0, 0, 0, 0, true},
         {"window-80x25-120x40", "--center", 0x1F, 120, 40, 10, 3, 30, 10, false},
         {"window-80x25-120x25", "--center", 0x07, 120, 40, 10, 3, 30, 3, false}, // wider only
+        {"window-80x25-80x40", "--center", 0x07, 120, 40, 10, 3, 10, 10, false}, // taller only
         {"narrowgrown", "", 0x07, 120, 40, 0, 0, 0, 0, true},
     };
     for (auto c : cases) {
@@ -817,19 +825,52 @@ TEST(WineWindow, TheClockNeverMovesTheWindow) {
     }
 }
 
-// A buffer shrunk below the line the dial started at: within a second and
-// a half the whole dial stands at the window's top-left and nothing else
-// is in the window; the history below it is left alone.
-TEST(WineWindow, BufferShrunkBelowTheDialHasItWholeAtTheWindowsTop) {
+// A buffer shrunk below the line the dial started at, the window scrolled
+// back to the buffer's top: the history in the window is left alone, and
+// within a second and a half the whole dial stands in the buffer's last 25
+// lines, the nearest to its own, alone there.
+TEST(WineWindow, BufferShrunkBelowTheDialHasItWholeInTheBuffersLastLines) {
     NEED_WINE();
     consoleshot s;
     ASSERT_NO_FATAL_FAILURE(takeshot("shrunk", 437, 0x07, s));
     const consolescreen &after = s.screens["after"];
     ASSERT_EQ(after.rows, 50);
     EXPECT_EQ(std::vector<int>(s.window, s.window + 4), (std::vector<int>{0, 0, 79, 24}));
-    EXPECT_EQ(comparedial(s, clearedwindow(s.screens["shrunk"], s.window, 80, 50, 0x07), after),
+    const int rows[4] = {0, 25, 79, 49};
+    EXPECT_EQ(comparedial(s, clearedwindow(s.screens["shrunk"], rows, 80, 50, 0x07), after, 0, 25),
               "");
-    expectframeofitstime(s);
+    expectframeofitstime(s, 0, 25, false);
+}
+
+// The window scrolled by the user, ten times while the clock runs, each in
+// the middle of a second and far from where it was: the clock undoes none
+// of them, whether it owns the window or stands in its corner.
+TEST(WineWindow, AWindowTheUserScrollsStaysWhereItIsPut) {
+    NEED_WINE();
+    for (const char *option : {"", "--center", "--wander"}) {
+        SCOPED_TRACE(option);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot("scrolls", 437, 0x07, s, option));
+        EXPECT_EQ(s.endings, std::vector<std::string>(10, "ok")) << "the rows it was moved to";
+    }
+}
+
+// The buffer made wider while the user has scrolled the window back into
+// the history: the window stays where it was, every line of the history
+// is kept, and within a second and a half the whole dial stands at its
+// own place again, the rows it owns (the window it started in) cleared.
+TEST(WineWindow, AResizeWhileScrolledBackBlanksNoHistory) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("scrolledresize", 437, 0x07, s));
+    const consolescreen &after = s.screens["after"];
+    ASSERT_EQ(after.cols, 100);
+    EXPECT_EQ(std::vector<int>(s.window, s.window + 4), (std::vector<int>{0, 40, 79, 64}));
+    const int rows[4] = {0, 100, 79, 124};
+    EXPECT_EQ(
+        comparedial(s, clearedwindow(s.screens["before"], rows, 100, 300, 0x07), after, 0, 100),
+        "");
+    expectframeofitstime(s, 0, 100, false);
 }
 
 // The input's mode bits (ENABLE_..._INPUT and the extended flags).
@@ -910,14 +951,17 @@ TEST(WineWindow, CtrlCWhileAPlacedDialStartsLeavesTheConsoleAsFound) {
 }
 
 // Runs the Windows program with these options under Wine's relay trace
-// for five seconds and a half, and gives the console calls of its thread
-// second by second; *waits, where given, counts its waits.
+// for five seconds and a half, in a terminal of that size, and gives the
+// console calls of its thread second by second; *waits, where given,
+// counts its waits; *text, where given, has the whole trace, with Wine's
+// console's own trace of each call.
 static void traceseconds(const std::string &options, std::vector<std::vector<std::string>> &seconds,
-                         int *waits = nullptr) {
+                         int *waits = nullptr, std::string *text = nullptr, int rows = 25,
+                         int cols = 80) {
     std::string trace = scratch("relay");
     std::vector<std::string> env = winesettings;
-    env.push_back("WINEDEBUG=+relay");
-    terminal t;
+    env.push_back(text ? "WINEDEBUG=+relay,+console" : "WINEDEBUG=+relay");
+    terminal t(rows, cols);
     start(t, {"sh", "-c", "exec wine " BCDCLOCK_WIN32_EXE + options + " 2>" + trace}, env);
     // The dial is looked for wherever it stands (--wander).
     for (long long end = nowms() + 90000; nowms() < end && !t.ended && !findbox(t);)
@@ -926,38 +970,166 @@ static void traceseconds(const std::string &options, std::vector<std::vector<std
     pump(t, 5500);
     stop(t, SIGKILL);
     seconds = relayconsolecalls(contents(trace), waits);
+    if (text)
+        *text = contents(trace);
     std::remove(trace.c_str());
 }
 
-// At most four console calls in each second of the trace but the dial's
+// At most three console calls in each second of the trace but the dial's
 // and the first refresh's, which come first, and the last, cut off.
-static void expectatmostfourcalls(const std::vector<std::vector<std::string>> &seconds) {
+static void expectatmostthreecalls(const std::vector<std::vector<std::string>> &seconds) {
     ASSERT_GE(seconds.size(), 5u) << "too few frames in the trace";
     for (size_t i = 2; i + 1 < seconds.size(); ++i) {
         std::string calls;
         for (const std::string &name : seconds[i])
             calls += name + " ";
-        EXPECT_LE(seconds[i].size(), 4u) << "second " << i << ": " << calls;
+        EXPECT_LE(seconds[i].size(), 3u) << "second " << i << ": " << calls;
     }
 }
 
-// A quiet second costs the frame's one write, the cursor's move when it
-// moved, and the once-a-second read-back of the buffer's size and cells:
-// at most four console calls, counted in Wine's relay trace of the
-// clock's thread (the prefix traces KERNEL32 alone); a wandering dial's
-// too. Its move, the old cells' blanking, is a write of its own before
-// the minute's frame, and comes once a minute at most.
-TEST(Wine, AQuietSecondMakesAtMostFourConsoleCalls) {
+// How many times the clock's thread (the one that writes the dial) calls
+// a function of KERNEL32 in a relay trace.
+static int callsof(const std::string &trace, const std::string &name) {
+    std::string thread;
+    int calls = 0;
+    for (const std::string &line : lines(trace)) {
+        size_t call = line.find(":Call KERNEL32.");
+        if (call == std::string::npos)
+            continue;
+        if (thread.empty() && line.find("WriteConsoleOutputW(", call) != std::string::npos)
+            thread = line.substr(0, call);
+        calls += line.substr(0, call) == thread && line.find("." + name + "(", call) == call + 14;
+    }
+    return calls;
+}
+
+// A quiet second costs the frame's one write and the once-a-second
+// read-back of the buffer's size and cells: at most three console calls,
+// counted in Wine's relay trace of the clock's thread (the prefix traces
+// KERNEL32 alone); a wandering dial's too. Its move, the old cells'
+// blanking, is a write of its own before the minute's frame, and comes
+// once a minute at most. Each second's wait is on the high-resolution
+// timer, and the time is the precise one (Wine has both), never the old
+// GetSystemTimeAsFileTime.
+TEST(Wine, AQuietSecondMakesAtMostThreeConsoleCalls) {
     NEED_WINE();
     for (const char *options : {"", " --wander"}) {
         SCOPED_TRACE(options);
         std::vector<std::vector<std::string>> seconds;
-        ASSERT_NO_FATAL_FAILURE(traceseconds(options, seconds));
-        ASSERT_NO_FATAL_FAILURE(expectatmostfourcalls(seconds));
+        std::string trace;
+        ASSERT_NO_FATAL_FAILURE(traceseconds(options, seconds, nullptr, &trace));
+        ASSERT_NO_FATAL_FAILURE(expectatmostthreecalls(seconds));
+        EXPECT_GE(callsof(trace, "SetWaitableTimer"), 4) << "no high-resolution timer";
+        EXPECT_EQ(callsof(trace, "GetSystemTimeAsFileTime"), 0) << "not the precise time";
         long moves = std::count(seconds.begin() + 2, seconds.end() - 1,
                                 std::vector<std::string>{"WriteConsoleOutputW"});
         EXPECT_LE(moves, 1) << "the dial moved more than once in five seconds and a half";
     }
+}
+
+// The big dial at its largest, size 16, in a 330x150 console: every
+// write goes to Wine's console in bands of at most 8,000 cells (its first
+// frame, some 48,000 cells, in seven or more), as Windows before 8 takes
+// them, and a quiet second still costs at most three console calls: the
+// cells are read back a band a second.
+TEST(Wine, TheBigDialAtItsLargestWritesInBandsOldConsolesTake) {
+    NEED_WINE();
+    std::vector<std::vector<std::string>> seconds;
+    std::string trace;
+    ASSERT_NO_FATAL_FAILURE(traceseconds(" --big", seconds, nullptr, &trace, 150, 330));
+    ASSERT_NO_FATAL_FAILURE(expectatmostthreecalls(seconds));
+    // Wine's console traces each write it is given: "write_output (x,y) cnt N".
+    int writes = 0, most = 0;
+    long total = 0;
+    for (const std::string &line : lines(trace)) {
+        size_t at = line.find("trace:console:write_output ");
+        size_t cnt = line.find(" cnt ", at);
+        if (at == std::string::npos || cnt == std::string::npos)
+            continue;
+        int cells = std::atoi(line.c_str() + cnt + 5);
+        ++writes;
+        total += cells;
+        most = std::max(most, cells);
+    }
+    EXPECT_GE(total, 326 * 148) << "the whole dial was not written";
+    EXPECT_GE(writes, 7);
+    EXPECT_LE(most, 8000) << "cells in one write";
+}
+
+// The clock built with a limit of 120 cells a console call draws every
+// dial whole, in many bands: its own in the corner, the big one before and
+// after the console grows to 240x70, and the dial recoloured by another
+// program whole again once each band has been read back.
+TEST(WineWindow, AClockThatCallsTheConsoleInSmallBandsDrawsEveryDialWhole) {
+    NEED(exists(SMALLCALLS_EXE), "needs " SMALLCALLS_EXE " (make win32)");
+    NEED_WINE();
+    {
+        SCOPED_TRACE("plain");
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot("plain", 437, 0x07, s, "", "", SMALLCALLS_EXE));
+        EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["after"]), "");
+        expectframeofitstime(s);
+    }
+    {
+        SCOPED_TRACE("--big");
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(
+            takeshot("resize-80x25-240x70", 437, 0x07, s, "--big", "", SMALLCALLS_EXE));
+        // The dial whole at size 2 (the cells around it are not compared:
+        // a dial that owns the window may draw on a buffer of its own).
+        const consolescreen &first = s.screens["first"], &after = s.screens["after"];
+        EXPECT_EQ(comparedial(s, first, first, 0, -2, 2), "") << "at size 2";
+        EXPECT_EQ(lampsof(s, first, 0, -2, 2), readoutfrom(readoutcellsof(first, 0, -2, 2)));
+        EXPECT_EQ(comparedial(s, clearedwindow(first, s.window, 240, 70, 0x07), after, 30, -2, 7),
+                  "")
+            << "at size 7";
+        expectframeofitstime(s, 30, -2, true, 7);
+    }
+    {
+        SCOPED_TRACE("recoloured");
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot("recoloured", 437, 0x07, s, "", "", SMALLCALLS_EXE));
+        EXPECT_EQ(comparedial(s, s.screens["recoloured"], s.screens["after"]), "");
+        expectframeofitstime(s);
+    }
+}
+
+// A console short of room, as an older Windows' can be: the clock's first
+// write fails, and so does every read of the console's cells for three
+// seconds. The cells it could not write are taken as not known, not as
+// drawn, so that the whole frame the failure asks for writes them: 1.5 s
+// after the start the dial is whole, its lamps lit or dark.
+TEST(WineWindow, AFailedWriteAndFailedReadsStillLeaveTheDialWhole) {
+    NEED(exists(FAILINGCALLS_EXE), "needs " FAILINGCALLS_EXE " (make win32)");
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("early", 437, 0x07, s, "", "", FAILINGCALLS_EXE));
+    const consolescreen &early = s.screens["early"];
+    EXPECT_EQ(comparedial(s, s.screens["before"], early), "");
+    EXPECT_EQ(lampsof(s, early).find('?'), std::string::npos) << lampsof(s, early);
+}
+
+// A console that keeps changing the dial's cells (here another program
+// recolouring a row of it every 50 ms) has the clock draw the dial whole
+// once a second, after the second's read-back, and not read it back again
+// after that whole frame: in Wine's relay trace of the clock's thread,
+// frames with no read-back after them come between those with one.
+TEST(WineWindow, AConsoleThatKeepsChangingTheDialCostsOneWholeFrameASecond) {
+    NEED_WINE();
+    consoleshot s;
+    std::string trace = scratch("recolouring");
+    ASSERT_NO_FATAL_FAILURE(
+        takeshot("recolouring", 437, 0x07, s, "", "", BCDCLOCK_WIN32_EXE, trace));
+    std::vector<std::vector<std::string>> frames = relayconsolecalls(contents(trace));
+    std::remove(trace.c_str());
+    int unread = 0, read = 0;
+    for (size_t i = 2; i < frames.size(); ++i) {
+        bool readback = std::count(frames[i].begin(), frames[i].end(), "ReadConsoleOutputW") > 0;
+        (readback ? read : unread) += 1;
+    }
+    EXPECT_GE(read, 3) << "frames with a read-back";
+    EXPECT_GE(unread, 3) << "whole frames with no read-back after them";
+    EXPECT_LE(unread, read + 1);
 }
 
 TEST(Wine, AnswersAndRefusesItsCommandLine) {
@@ -1150,15 +1322,15 @@ TEST(WineSaver, CtrlCWhileItStartsGivesTheConsoleBackEveryTime) {
     EXPECT_EQ(s.endings, std::vector<std::string>(48, "ok"));
 }
 
-// The screensaver's quiet second costs what the clock's does: at most four
+// The screensaver's quiet second costs what the clock's does: at most three
 // console calls, counted in Wine's relay trace of the clock's thread, the
 // wait for a key among them only when there is input to read.
-TEST(WineSaver, AQuietSecondMakesAtMostFourConsoleCalls) {
+TEST(WineSaver, AQuietSecondMakesAtMostThreeConsoleCalls) {
     NEED_WINE();
     std::vector<std::vector<std::string>> seconds;
     int waits = 0;
     ASSERT_NO_FATAL_FAILURE(traceseconds(" --screensaver", seconds, &waits));
-    ASSERT_NO_FATAL_FAILURE(expectatmostfourcalls(seconds));
+    ASSERT_NO_FATAL_FAILURE(expectatmostthreecalls(seconds));
     EXPECT_GE(waits, 3) << "no wait between the frames";
 }
 

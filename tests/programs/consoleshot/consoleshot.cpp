@@ -31,7 +31,8 @@
 //               after the clock started: the same
 //   shrunk      the scrollback buffer, its window scrolled to the top,
 //               shrunk to 50 lines, which no longer hold the dial: the
-//               screen right after, and a whole frame 1.5 s later
+//               screen right after, and a whole frame 1.5 s later, the
+//               dial's origin at line 26
 //   resize-CxR-CxR  a console of the first size, in columns and rows, then
 //               resized to the second: one whole frame at each ("first"
 //               and, 1.5 s after the change, "after")
@@ -94,6 +95,17 @@
 //               ended by a Ctrl+C sent while the screensaver takes the
 //               console: as soon as the input's mode changes; and the
 //               events left in the input
+//   scrolls     the scrollback buffer, its window scrolled ten times while
+//               the clock runs, each in the middle of a second, far from
+//               where it was: whether it still stands there 300 ms into
+//               the next second
+//   scrolledresize  the scrollback buffer, its window scrolled back to
+//               lines 41 to 65 while the clock runs, then the buffer made
+//               100 columns wide: a whole frame 1.5 s later
+//   recolouring the clock's rows recoloured by another program every 50 ms
+//               for four seconds
+//   early       an 80x25 console: what it holds 1.5 s after the clock
+//               started, with no wait for a whole frame ("early")
 #include "harness/dial.h"
 #include "harness/shown.h"
 
@@ -231,14 +243,17 @@ static bool inwindow(const CONSOLE_SCREEN_BUFFER_INFO &info, COORD cell) {
 // True when the clock has finished a refresh, which leaves the cursor
 // after the readout; true at once where the window does not show that
 // cell, since the clock then leaves the cursor alone. A centred or
-// wandering dial leaves it at the window's top-left cell. A scenario that
-// reads the cursor itself looks at frames alone.
+// wandering dial leaves it at the top-left cell of the window it was
+// placed in, which is the window's own but where the window was scrolled
+// away since. A scenario that reads the cursor itself looks at frames
+// alone.
 static bool refreshed(const CONSOLE_SCREEN_BUFFER_INFO &info) {
     if (anycursor)
         return true;
     if (placed)
-        return info.dwCursorPosition.X == info.srWindow.Left &&
-               info.dwCursorPosition.Y == info.srWindow.Top;
+        return !inwindow(info, info.dwCursorPosition) ||
+               (info.dwCursorPosition.X == info.srWindow.Left &&
+                info.dwCursorPosition.Y == info.srWindow.Top);
     COORD after = cursorafter();
     return !inwindow(info, after) ||
            (info.dwCursorPosition.X == after.X && info.dwCursorPosition.Y == after.Y);
@@ -887,6 +902,48 @@ static void placedstart(const char *clock, const char *option) {
     CloseHandle(own);
 }
 
+// How long a scenario waits for the clock to have drawn its dial whole
+// again: a second's read-back and the frame after it, or, for the test
+// build that reads the dial back a band of rows a second, every band's.
+static DWORD settle(const char *clock) {
+    return std::strstr(clock, "smallcalls") ? 6000 : 1500;
+}
+
+// Waits until the current second is at least ms milliseconds old.
+static void waitinsecond(int ms) {
+    SYSTEMTIME now{};
+    for (GetSystemTime(&now); now.wMilliseconds < ms; GetSystemTime(&now))
+        Sleep(5);
+}
+
+// The window scrolled as a user does, ten times, each in the middle of a
+// second and more than a window's height from where it was, while the
+// clock runs: after each, "ok" where the window still stands there 300 ms
+// into the next second, else the row it was moved to.
+static void scrolls(const char *clock, const char *option) {
+    PROCESS_INFORMATION pi = startclock(clock, option);
+    anycursor = true;
+    if (!std::strcmp(option, "--wander"))
+        finddial(COORD{SHRT_MIN, SHRT_MIN});
+    else
+        waitfirstrefresh();
+    std::fprintf(report, "endings");
+    for (SHORT top : {0, 150, 30, 200, 60, 250, 10, 180, 40, 275}) {
+        SYSTEMTIME now{};
+        for (GetSystemTime(&now); now.wMilliseconds < 450 || now.wMilliseconds > 550;
+             GetSystemTime(&now))
+            Sleep(5);
+        SMALL_RECT w{0, top, 79, static_cast<SHORT>(top + 24)};
+        SetConsoleWindowInfo(out, TRUE, &w);
+        Sleep(600);
+        waitinsecond(300);
+        SHORT at = consoleinfo().srWindow.Top;
+        std::fprintf(report, " %s", at == top ? "ok" : std::to_string(at).c_str());
+    }
+    std::fprintf(report, "\n");
+    endclock(pi);
+}
+
 int main(int argc, char **argv) {
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
@@ -924,7 +981,7 @@ int main(int argc, char **argv) {
         SetConsoleWindowInfo(out, TRUE, &w);
     }
     if (is("scrollback") || is("scrolled") || is("shrunk") || is("placed") || is("placedstart") ||
-        is("saverkeys"))
+        is("saverkeys") || is("scrolls") || is("scrolledresize"))
         scrollback(80, 80, 25);
     else if (is("tall"))
         scrollback(80, 80, 10);
@@ -944,6 +1001,8 @@ int main(int argc, char **argv) {
         putletters();
     else
         putbefore(start.dwSize.X);
+    if (is("narrowgrown"))
+        put(1, 25, "the window's last row", other);
     // Writing that text moves the cursor, and may scroll a window smaller
     // than the buffer: the clock starts with the window where it was set.
     SetConsoleWindowInfo(out, TRUE, &start.srWindow);
@@ -968,6 +1027,11 @@ int main(int argc, char **argv) {
     }
     if (is("saverrace") || is("saverstart")) {
         saverrace(clock, is("saverstart"));
+        return std::fclose(report) == 0 ? 0 : 1;
+    }
+    if (is("scrolls")) {
+        origin = dialorigin();
+        scrolls(clock, option);
         return std::fclose(report) == 0 ? 0 : 1;
     }
     if (is("ctrl") || is("terminate")) {
@@ -997,7 +1061,8 @@ int main(int argc, char **argv) {
         SetConsoleWindowInfo(out, TRUE, &window);
         SetConsoleScreenBufferSize(out, COORD{80, 50});
         shot("shrunk");
-        origin = COORD{0, 0};
+        // The dial keeps its rows, the buffer's last 25 now.
+        origin = COORD{0, 25};
         Sleep(1500);
         frameshot("after", option, atonce);
     } else if (resize || window || is("narrowgrown")) {
@@ -1061,8 +1126,26 @@ int main(int argc, char **argv) {
         DWORD done = 0;
         FillConsoleOutputAttribute(out, other, 80 * 11, COORD{0, 4}, &done);
         shot("recoloured");
-        Sleep(1500);
+        Sleep(settle(clock));
         frameshot("after", option, atonce);
+    } else if (is("early")) {
+        Sleep(1500);
+        shot("early");
+    } else if (is("recolouring")) {
+        waitfirstrefresh();
+        for (int n = 0; n < 80; ++n) {
+            DWORD done = 0;
+            FillConsoleOutputAttribute(out, other, 80, COORD{0, 9}, &done);
+            Sleep(50);
+        }
+    } else if (is("scrolledresize")) {
+        waitfirstrefresh();
+        SMALL_RECT back{0, 40, 79, 64};
+        SetConsoleWindowInfo(out, TRUE, &back);
+        Sleep(1200);
+        SetConsoleScreenBufferSize(out, COORD{100, 300});
+        Sleep(1500);
+        frameshot("after", option, midsecond);
     } else if (small) {
         Sleep(2500);
         shot("small");
