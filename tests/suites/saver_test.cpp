@@ -509,9 +509,9 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
 // screensaver and to a centred clock, each in a terminal of its own, all
 // at once: each ends the clock by that signal, with the terminal's modes
 // as a terminal's are before any program (the harness sets none), and the
-// screensaver's screen given back cell for cell, the plain clock's cursor
-// shown on the line below the dial. The signals are signal(7)'s, the
-// real-time ones among them.
+// shell's screen given back cell for cell (the centred clock's too: it
+// draws on the alternate screen), the cursor shown where the shell left
+// it. The signals are signal(7)'s, the real-time ones among them.
 TEST(Saver, EverySignalThatEndsTheClockGivesTheTerminalBackFirst) {
     std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                                 SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
@@ -551,7 +551,6 @@ TEST(Saver, EverySignalThatEndsTheClockGivesTheTerminalBackFirst) {
     for (size_t i = 0; i < clocks.size(); ++i) {
         terminal &t = *clocks[i];
         int sig = signals[i / 2];
-        bool saver = i % 2 == 0;
         SCOPED_TRACE(std::string(strsignal(sig)) + " (" + std::to_string(sig) + ") to " +
                      modes[i % 2]);
         for (long long end = nowms() + 5000; !reaped(t) && nowms() < end;)
@@ -563,15 +562,11 @@ TEST(Saver, EverySignalThatEndsTheClockGivesTheTerminalBackFirst) {
         ASSERT_EQ(tcgetattr(t.master, &now), 0);
         EXPECT_EQ(now.c_lflag, fresh.c_lflag) << "local modes";
         EXPECT_EQ(now.c_iflag, fresh.c_iflag) << "input modes";
-        if (saver) {
-            EXPECT_EQ(snap(t), before) << "the screen after the clock";
-        } else {
-            int x, y;
-            cursorat(t, &x, &y);
-            EXPECT_EQ(x, 1);
-            EXPECT_EQ(y, 20) << "the cursor's row, below the dial's box";
-            EXPECT_TRUE(t.cursorvisible) << "the cursor is shown again";
-        }
+        EXPECT_EQ(snap(t), before) << "the screen after the clock";
+        int x, y;
+        cursorat(t, &x, &y);
+        EXPECT_EQ(x * 100 + y, 3 * 100 + 24) << "the cursor after the shell's prompt";
+        EXPECT_TRUE(t.cursorvisible) << "the cursor is shown again";
     }
 }
 

@@ -1,8 +1,9 @@
 // The clock in a pane of tmux, a terminal that moves its lines when its
 // size changes, as most do (libvterm, which the other screen tests read,
-// keeps them where they were): after each change the pane holds one whole
-// dial at its place and nothing else, within a second; without one, what
-// stood above the dial stays.
+// keeps them where they were), and that has an alternate screen: after
+// each change the pane holds one whole dial at its place and nothing
+// else, within a second; without one, what stood above the corner clock's
+// dial stays, and a placed dial's screen is its own.
 #include "harness/golden.h"
 #include "harness/shown.h"
 #include "harness/tmux.h"
@@ -113,7 +114,7 @@ TEST(Tmux, AfterEveryChangeOfSizeThePaneHoldsTheDialAlone) {
         int status = 0;
         std::string said;
         long long took = 0;
-        std::string above = std::string("\x1b[1;1H") + line;
+        std::string above = centred ? "" : std::string("\x1b[1;1H") + line;
         EXPECT_EQ(dialalone(s, centred, above, 5000, &took), "") << "at the start";
         // The minute's whole redraw clears nothing either.
         usleep(2500000);
@@ -126,8 +127,12 @@ TEST(Tmux, AfterEveryChangeOfSizeThePaneHoldsTheDialAlone) {
             EXPECT_LT(took, 1500) << "ms until the pane held the dial alone";
         }
         // tmux pushes a screen erased from its first cell into its history
-        // (scroll-on-clear): the clock's clearing leaves no dial there, and
-        // the history from before the clock stays.
+        // (scroll-on-clear): the corner clock's clearing leaves no dial
+        // there, and the history from before the clock stays. (A placed
+        // dial's alternate screen has no history: the test of the shell's
+        // lines below looks at the shell's.)
+        if (centred)
+            continue;
         std::string history = tmux(s, "capture-pane -p -t clock -S - -E -1");
         for (const char *glyph : {"═", "║", "▒", "█", "hh  :"})
             EXPECT_EQ(history.find(glyph), std::string::npos) << glyph << " in the history:\n"
@@ -250,8 +255,8 @@ TEST(Tmux, TheCursorAndTheLampsStandWhereAUserExpects) {
 // --wander in a tmux pane full of letters, the clock sixty times as fast:
 // over 30 of its minutes the dial takes a new place at each, never the
 // one before, 20 places or more spread over most of the pane's columns
-// and rows; at every reading one whole dial stands alone at its place,
-// the places it left blank, every cell it never stood on as before.
+// and rows; at every reading one whole dial stands alone at its place on
+// its own screen, the places it left blank; ended, the letters are back.
 TEST(Tmux, AWanderingDialStandsAllOverThePane) {
     NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
@@ -261,13 +266,10 @@ TEST(Tmux, AWanderingDialStandsAllOverThePane) {
     std::string fill = "i=1; while [ $i -lt 25 ]; do echo " + row + "; i=$((i+1)); done; printf " +
                        row.substr(0, 79) + "\n";
     tmuxserver s;
-    startinpane(s, 80, 25, fill, "FAKETIME=@2026-12-20 10:05:59 x60", "--wander");
-    terminal want;
-    std::string text = "\x1b[H";
-    for (int y = 1; y <= 25; ++y)
-        text += y < 25 ? row : row.substr(0, 79);
-    feed(want, text);
-    snapshot before = snap(want);
+    // The script outlives a Ctrl+C, so that the pane stays.
+    startinpane(s, 80, 25, "trap : INT\n" + fill, "FAKETIME=@2026-12-20 10:05:59 x60", "--wander");
+    // The dial wanders over a screen of its own, blank.
+    snapshot before = snap(terminal());
     std::vector<std::pair<int, int>> visited;
     std::string minutes; // the minute of each place, in the order taken
     int unsound = 0;
@@ -305,6 +307,16 @@ TEST(Tmux, AWanderingDialStandsAllOverThePane) {
     // One place a minute: each place came with a minute of its own.
     std::vector<std::string> seen = lines(minutes);
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size()) << minutes;
+    // Ended, the clock leaves the pane's letters as they were.
+    tmux(s, "send-keys -t clock C-c");
+    std::string text;
+    for (long long end = nowms() + 3000; nowms() < end; usleep(50000))
+        if ((text = tmux(s, "capture-pane -p -t clock")).find(row) == 0)
+            break;
+    std::string letters;
+    for (int y = 1; y <= 25; ++y)
+        letters += (y < 25 ? row : row.substr(0, 79)) + "\n";
+    EXPECT_EQ(text, letters) << "the pane after the clock";
 }
 // Reads the pane's text for up to ms until the test says it is there;
 // returns the last reading.
