@@ -251,13 +251,16 @@ static void giveback() {
     taken = 0;
 }
 
-// The modes the clock runs in: those found with no echo; a screensaver's
-// also hand each key over at once rather than at the end of a line, with
-// no flow control, so that Ctrl+S is a key like any other and not a stop
-// of the clock's output.
+// The modes the clock runs in: those found with no echo, and no flush of
+// the output by Ctrl+C (or Ctrl+\, Ctrl+Z), which would cut a frame on
+// its way at any byte: the clock ends or stops at the frame's end, and
+// drops what was typed itself. A screensaver's also hand each key over at
+// once rather than at the end of a line, with no flow control, so that
+// Ctrl+S is a key like any other and not a stop of the clock's output.
 static termios clockmodes() {
     termios mine = found;
     mine.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    mine.c_lflag |= NOFLSH;
     if (saving) {
         mine.c_lflag &= ~static_cast<tcflag_t>(ICANON);
         mine.c_iflag &= ~static_cast<tcflag_t>(IXON);
