@@ -181,7 +181,10 @@ TEST(Window, BigDialTakesTheLargestSizeThatFitsTheWindow) {
         {22, 10, {"--big"}, "12:5:9", 1, -19, -5}, // clipped as --center clips it
         {81, 25, {"-bc"}, "12:5:9", 2, 0, -2},     // 17 and 18
         {66, 31, {"--center", "--big", "-u"}, "10:5:9", 3, -17, -3}, // exactly the box at 3
-        {65, 31, {"-bl"}, "10:5:9", 2, -8, 1}, // a column short of 3: 9 and 10, 4 and 5
+        {65, 31, {"-bl"}, "10:5:9", 2, -8, 1},   // a column short of 3: 9 and 10, 4 and 5
+        {66, 30, {"-b"}, "12:5:9", 2, -7, 1},    // a row short of 3: 10 and 10, 4 and 4
+        {400, 160, {"-b"}, "12:5:9", 16, 20, 3}, // room for 17, the largest is 16: 37 and 37, 6 and
+                                                 // 6
     };
     for (auto c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.options[0]);
