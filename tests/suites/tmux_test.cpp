@@ -353,6 +353,24 @@ static void typeat(const tmuxserver &s, const std::string &text) {
     tmux(s, "send-keys -t clock -l '" + text + "'");
 }
 
+// An interactive bash, its prompt "$ ", in a new 80x25 pane of tmux, in
+// the folder given.
+static void startbash(const tmuxserver &s, const std::string &dir) {
+    int status = 0;
+    std::string said =
+        tmux(s,
+             "new-session -d -s clock -x 80 -y 25 \"cd '" + dir +
+                 "' && PS1='$ ' TERM=xterm-256color exec bash --norc --noprofile -i\"",
+             &status);
+    ASSERT_EQ(status, 0) << said;
+    panetext(s, 5000, [](const std::string &text) { return text.find("$ ") != std::string::npos; });
+}
+
+// True when the text shows the dial's frame, at any size.
+static bool showsdial(const std::string &text) {
+    return text.find("╔═") != std::string::npos;
+}
+
 // An interactive bash in a tmux pane runs the clock in each mode: words
 // and Returns typed at the running clock show nowhere in the pane; Ctrl+Z
 // gives the shell its modes (stty -g as before), fg takes the echo again,
@@ -372,15 +390,7 @@ TEST(Tmux, KeysTypedAtTheClockReachNeitherItsScreenNorTheShell) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         tmuxserver s;
-        int status = 0;
-        std::string said =
-            tmux(s,
-                 "new-session -d -s clock -x 80 -y 25 \"cd '" + dir +
-                     "' && PS1='$ ' TERM=xterm-256color exec bash --norc --noprofile -i\"",
-                 &status);
-        ASSERT_EQ(status, 0) << said;
-        auto prompt = [](const std::string &text) { return text.find("$ ") != std::string::npos; };
-        panetext(s, 5000, prompt);
+        startbash(s, dir);
         auto dial = [](const std::string &text) { return text.find("hh  :") != std::string::npos; };
         typeat(s, "clear; stty -g >before; " + std::string(BCDCLOCK_EXE) + " " + mode);
         tmux(s, "send-keys -t clock Enter");
@@ -482,4 +492,120 @@ TEST(Tmux, AShrinkPushesNoRowOfAPlacedDialIntoTheHistory) {
             pushed = pushed || history.find(glyph) != std::string::npos;
         EXPECT_EQ(pushed, !*mode) << "the history:\n" << history;
     }
+}
+
+// The pane's history and screen, all of it, as text.
+static std::string wholepane(const tmuxserver &s) {
+    return tmux(s, "capture-pane -p -t clock -S - -E -");
+}
+
+// A placed dial on its own screen: an interactive bash prints 40 lines,
+// then runs the clock, which lives through a shrink of the pane (25, 8,
+// 15 and 25 rows), Ctrl+Z and fg, and ends with Ctrl+C. The shell's 40
+// lines are then in the pane's history and screen once each, no line of
+// the dial anywhere, and the prompt stands alone on a line of its own.
+TEST(Tmux, APlacedDialLeavesTheShellsLinesAndHistoryAsTheyWere) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    std::string dir = scratch("tmux-screen");
+    for (const char *mode : {"--center", "--big", "--wander"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::create_directories(dir);
+        tmuxserver s;
+        startbash(s, dir);
+        typeat(s, "for i in $(seq 1 40); do echo shell line $i; done\r");
+        panetext(s, 3000, [](const std::string &t) { return t.find("shell line 40") != t.npos; });
+        typeat(s, std::string(BCDCLOCK_EXE) + " " + mode + "\r");
+        ASSERT_TRUE(showsdial(panetext(s, 5000, showsdial))) << "no dial";
+        for (const char *rows : {"8", "15", "25"}) {
+            usleep(600000);
+            tmux(s, std::string("resize-window -t clock -y ") + rows);
+        }
+        ASSERT_TRUE(showsdial(panetext(s, 3000, showsdial))) << "no dial after the resizes";
+        tmux(s, "send-keys -t clock C-z");
+        std::string stopped =
+            panetext(s, 3000, [](const std::string &t) { return t.find("Stopped") != t.npos; });
+        EXPECT_FALSE(showsdial(stopped)) << "the dial on the shell's screen, stopped:\n" << stopped;
+        typeat(s, "fg\r");
+        std::string again = panetext(s, 3000, showsdial);
+        EXPECT_TRUE(showsdial(again)) << "no dial after fg";
+        EXPECT_EQ(again.find("shell line"), std::string::npos)
+            << "the shell's lines on the dial's screen after fg:\n"
+            << again;
+        tmux(s, "send-keys -t clock C-c");
+        std::string after = panetext(s, 3000, [](const std::string &t) { return !showsdial(t); });
+        usleep(300000);
+        std::string all = wholepane(s);
+        for (int i = 1; i <= 40; ++i) {
+            std::string line = "shell line " + std::to_string(i) + "\n";
+            size_t at = all.find(line);
+            EXPECT_TRUE(at != std::string::npos && all.find(line, at + 1) == std::string::npos)
+                << line << "not once in the pane's history and screen:\n"
+                << all;
+        }
+        for (const char *glyph : {"═", "║", "▒", "█", "hh  :"})
+            EXPECT_EQ(all.find(glyph), std::string::npos) << glyph << " in the pane:\n" << all;
+        std::string at = paneformat(s, "#{cursor_x},#{cursor_y}");
+        int y = std::stoi(at.substr(at.find(',') + 1));
+        std::vector<std::string> rows = lines(tmux(s, "capture-pane -p -t clock"));
+        ASSERT_LT(static_cast<size_t>(y), rows.size());
+        EXPECT_EQ(rows[static_cast<size_t>(y)], "$") << "the prompt's line, at " << at << ":\n"
+                                                     << tmux(s, "capture-pane -p -t clock");
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// A paste of 60 kB (1,500 commands), marked as a paste or not, into each
+// mode, run by an interactive bash: Ctrl+C after it ends the clock within
+// a second (the screensaver the paste itself ends), and none of the
+// pasted commands runs in the shell.
+static void pasteintoeachmode(bool marked) {
+    std::string dir = scratch("tmux-paste");
+    std::string lines;
+    for (int i = 0; lines.size() < 60000; ++i)
+        lines += "echo pasted-" + std::to_string(i) + " >>ran\n";
+    for (const char *mode : {"", "--center", "--wander", "--big", "--screensaver"}) {
+        SCOPED_TRACE(*mode ? mode : "plain");
+        bool saver = std::string(mode) == "--screensaver";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/paste") << (marked ? "\x1b[200~" + lines + "\x1b[201~" : lines);
+        tmuxserver s;
+        startbash(s, dir);
+        typeat(s, "clear; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
+        ASSERT_TRUE(showsdial(panetext(s, 5000, showsdial))) << "no dial";
+        pid_t clock = clockinpane(s);
+        usleep(300000);
+        tmux(s, "load-buffer '" + dir + "/paste'");
+        tmux(s, "paste-buffer -t clock");
+        if (!saver) {
+            usleep(300000);
+            long long from = nowms();
+            tmux(s, "send-keys -t clock C-c");
+            EXPECT_TRUE(goneafter(clock, 1000))
+                << "still running " << nowms() - from << " ms after Ctrl+C";
+        }
+        ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
+        typeat(s, "echo END-$((6*7))\r");
+        panetext(s, 3000, [](const std::string &t) { return t.find("\nEND-42") != t.npos; });
+        usleep(300000);
+        EXPECT_FALSE(exists(dir + "/ran")) << "pasted commands ran:\n"
+                                           << contents(dir + "/ran").substr(0, 200);
+        EXPECT_EQ(wholepane(s).find("pasted-"), std::string::npos)
+            << "the paste in the pane:\n"
+            << tmux(s, "capture-pane -p -t clock");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Tmux, APasteOfAnySizeNeverReachesTheShell) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    pasteintoeachmode(false);
+}
+
+TEST(Tmux, AMarkedPasteOfAnySizeNeverReachesTheShell) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    pasteintoeachmode(true);
 }
