@@ -125,7 +125,7 @@ static consolebuf consolebuffer;
 static void placeorigin(COORD *at) {
     const SMALL_RECT &w = seen.srWindow;
     int dx, dy;
-    if (boxshift(w.Right - w.Left + 1, w.Bottom - w.Top + 1, &dx, &dy))
+    if (fitbox(w.Right - w.Left + 1, w.Bottom - w.Top + 1, &dx, &dy))
         *at = COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
     reachbox();
 }

@@ -96,7 +96,7 @@ static bool keyended;       // a screensaver's key ended the clock
 static sigset_t waitmask;   // the signals held while the clock waits: those held at start
 static int inputflags = -1; // standard input's file flags before it announced input; -1 not
 #ifdef INPUTANNOUNCED
-static int foundowner;      // the open file's owner and signal as found
+static int foundowner; // the open file's owner and signal as found
 static int foundsignal;
 #endif
 static volatile std::sig_atomic_t taken;        // what is the clock's now
