@@ -610,6 +610,36 @@ TEST(Saver, AKeyTypedBeforeItStartsEndsItAtOnce) {
     std::filesystem::remove_all(dir);
 }
 
+// A terminal that sends a long paste in pieces, each only once the
+// program has written (as mlterm does): the key and the paste's first
+// piece end the screensaver, and the next piece, sent as soon as the
+// shell's screen is back, is dropped too.
+TEST(Saver, APasteWhosePiecesWaitForOutputIsDroppedWhole) {
+    std::string dir = scratch("pieces");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    withaltscreen(t);
+    std::string script = "cd '" + dir +
+                         "'; \"$0\" \"$@\"; echo $? >status; stty -icanon min 0 time 5; "
+                         "cat >left; : >done";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver"});
+    ASSERT_TRUE(nextframe(t, 5000));
+    typekeys(t, "echo first piece\r");
+    std::string out;
+    char buf[4096];
+    for (long long end = nowms() + 3000;
+         out.find("\x1b[?1049l") == std::string::npos && nowms() < end;)
+        out.append(buf, takeoutput(t, 20, buf));
+    ASSERT_NE(out.find("\x1b[?1049l"), std::string::npos) << "the screen was not given back";
+    typekeys(t, "echo second piece\r");
+    ASSERT_TRUE(pumpuntil(t, dir + "/done", 5000)) << "the clock did not end";
+    EXPECT_EQ(contents(dir + "/status"), "0\n");
+    EXPECT_EQ(contents(dir + "/left"), "") << "left for the shell";
+    stop(t, 0);
+    std::filesystem::remove_all(dir);
+}
+
 // What follows the key that ends the screensaver: keys that go on coming
 // 100 ms apart, with the terminal resized among them (its signal cuts the
 // wait short), are all dropped, none left for the shell; a key held down
