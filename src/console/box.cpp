@@ -1,3 +1,6 @@
+// The dial's box: its cells at its own size and as it grows, and where it
+// stands in a screen of a given size, the same on every platform; the
+// console layers ask it as they learn the screen's size.
 #include "box.h"
 
 #include "console.h"
@@ -101,7 +104,7 @@ static void chooseplace(int cols, int rows) {
     marginy = y;
 }
 
-bool boxshift(int cols, int rows, int *dx, int *dy) {
+bool fitbox(int cols, int rows, int *dx, int *dy) {
     *dx = *dy = 0;
     if (place == atitscells)
         return false;

@@ -36,7 +36,8 @@ bool ownswindow();
 // terminal's own colours (a Windows console: its attribute) with the next
 // frame. True when everything must be drawn anew: the box moved, or (a
 // Unix terminal, which cannot be read back and which others write to)
-// every minute.
+// every minute. A Unix terminal's size is read again here too, so that
+// the minute's whole dial stands at the place for the size it has.
 bool turnminute();
 
 // Has the box grow with the screen (--big): at size k it is cols and rows

@@ -139,7 +139,7 @@ static void listenforresize() {
 // owner the line below the box, where the cursor goes at the end (the
 // last line where that one is out of view).
 static void placedrawing() {
-    if (cols == unlimited || !boxshift(cols, rows, &shiftx, &shifty))
+    if (cols == unlimited || !fitbox(cols, rows, &shiftx, &shifty))
         shiftx = shifty = 0;
     int left, top, right, bottom;
     boxcells(&left, &top, &right, &bottom);

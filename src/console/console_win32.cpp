@@ -151,7 +151,7 @@ static consolebuf consolebuffer;
 // the option the origin stays where it is.
 static void placeorigin(const SMALL_RECT &w, COORD *at) {
     int dx, dy;
-    if (boxshift(w.Right - w.Left + 1, w.Bottom - w.Top + 1, &dx, &dy))
+    if (fitbox(w.Right - w.Left + 1, w.Bottom - w.Top + 1, &dx, &dy))
         *at = COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
     reachbox();
 }

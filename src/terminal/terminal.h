@@ -18,14 +18,14 @@ bool saverpossible();
 
 // Takes what the clock needs of the terminal: the signals that tell the
 // drawing its screen may have changed, or that end or stop the clock; the
-// terminal's echo, so that keys typed at the clock show nowhere; with
-// hidecursor (a dial that owns the whole window) the cursor, hidden; and
-// as a screensaver a screen of its own in front of what the terminal
-// showed, blank, with the cursor hidden, and the keyboard handing each
-// key over at once and unechoed (the signal keys, Ctrl+C, still
-// working). From here on every ending the program sees gives back what
-// was taken. Called once, before openconsole.
-void openterminal(bool saving, bool hidecursor);
+// terminal's echo, so that keys typed at the clock show nowhere; for a
+// dial that owns the whole window (owning) the cursor, hidden, and on
+// Unix a screen of its own; and as a screensaver a screen of its own in
+// front of what the terminal showed, blank, with the cursor hidden, and
+// the keyboard handing each key over at once and unechoed (the signal
+// keys, Ctrl+C, still working). From here on every ending the program
+// sees gives back what was taken. Called once, before openconsole.
+void openterminal(bool saving, bool owning);
 
 // Takes again what a stop, or a shell's jobs, had the clock give back,
 // once the clock is in front; the dial is then drawn whole. A screensaver
@@ -34,10 +34,10 @@ void openterminal(bool saving, bool hidecursor);
 // pass of the clock's loop.
 void retaketerminal();
 
-// Waits the given number of microseconds; as a screensaver, or until a
-// key is pressed: true when one was, and all of it has been read, with
-// what followed it at once (the rest of a paste). A signal or other input
-// may cut the wait short, with false.
+// Waits the given number of microseconds, reading what is typed
+// meanwhile: a screensaver's key ends the wait, true, once all of it has
+// been read; anything else typed at a clock is dropped (on Unix as it
+// comes). A signal or other input may cut the wait short, with false.
 bool waitsecond(int micros);
 
 // Gives back what was taken, as it was found, with any keys still unread

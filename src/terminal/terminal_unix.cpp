@@ -2,101 +2,159 @@
 // of a resize (SIGWINCH) and of a continue after a stop (SIGCONT), after
 // which its drawing starts again. From the terminal's foreground it also
 // turns the terminal's echo off, so that keys typed at it never land on
-// its screen, and a dial that owns the whole window (--center, --wander)
-// hides the cursor. A screensaver takes more: the terminal's alternate
-// screen, as full-screen programs do, so that leaving it shows again what
-// the terminal showed, with no cursor and bracketed paste there, and keys
-// neither echoed nor held for a line. A service's console, where standard
-// input is no terminal and standard output one that is not the clock's
-// own (no job control), has its echo turned off through the output.
-// What is taken counts as taken only once it is; it is given back on
-// every ending the clock can see: its own (a key, output gone), each
-// signal whose default ends the process, and a stop (Ctrl+Z, any number
-// of times), with what was typed meanwhile dropped; once in front again
-// it is taken again. Only what cannot be caught (SIGKILL) leaves it set;
-// `stty sane` and `tput cnorm` mend it then.
+// its screen, and drops what is typed as it comes, so that a paste of any
+// size never fills the terminal's input (where a Ctrl+C typed after it
+// would wait). A dial that owns the whole window (--center, --wander,
+// --big) draws on the terminal's alternate screen, as full-screen
+// programs do, with the cursor hidden, so that the shell's screen and the
+// terminal's history stay as they were; a screensaver takes that screen
+// too, blank, with bracketed paste, and keys neither echoed nor held for
+// a line. A terminal without an alternate screen (the Linux console)
+// ignores the asking, and the dial draws over what it shows. A service's
+// console, where standard input is no terminal and standard output one
+// that is not the clock's own (no job control), has its echo turned off
+// through the output. What is taken counts as taken only once it is; it
+// is given back on every ending the clock can see: its own (a key, output
+// gone), each signal whose default ends the process, and a stop (Ctrl+Z,
+// any number of times), with what was typed meanwhile dropped, and the
+// cursor left at the start of the line below the dial (the shell's
+// screen's own place for it, where the alternate screen is left); once in
+// front again it is taken again. An ending or a stop that comes while a
+// frame is drawn or on its way waits for the frame's end, for a little
+// while at most, so that no character is cut and no frame lands on the
+// shell's screen; and the giving back never waits long on a terminal that
+// takes no output (Ctrl+S, a stalled link). Only what cannot be caught
+// (SIGKILL) leaves it set; `stty sane`, and `tput rmcup; tput cnorm` for
+// the screen and the cursor, mend it then.
 #include "terminal_unix.h"
+#include "keys_unix.h"
 #include "terminal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
+
+// Where the system can say so (Linux), the terminal announces typed
+// input with a signal on the open file (F_SETSIG), which the clock's wait
+// takes; elsewhere, or where the build asks for the portable wait, the
+// wait watches standard input itself.
+#if defined(F_SETSIG) && !defined(BCDCLOCK_PORTABLE_WAIT)
+#define INPUTANNOUNCED 1
+#endif
 
 const char saverneeds[] = "a terminal on standard input and output";
 
 // The signals whose default is not to end the process: they stop it or
-// are ignored (SIGKILL and SIGSTOP cannot be caught at all). Every other
-// signal up to the last real-time one ends it, and is caught, so that the
-// terminal is given back first; the kernel's newer ones (SIGPWR, SIGIO,
-// SIGSTKFLT, the real-time ones) are found that way without being named.
-static const int sparedsignals[] = {SIGKILL,  SIGSTOP, SIGCHLD, SIGCONT, SIGURG,
-                                    SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU};
+// are ignored (SIGKILL and SIGSTOP cannot be caught at all); on macOS and
+// the BSDs also SIGINFO (Ctrl+T, a status line from the kernel) and SIGIO,
+// and FreeBSD's SIGTHR. Every other signal up to the last one (the last
+// real-time one, where there are any) ends it, and is caught, so that the
+// terminal is given back first; the kernel's newer ones (SIGPWR, SIGIO on
+// Linux, SIGSTKFLT, the real-time ones) are found that way without being
+// named.
+static const int sparedsignals[] = {
+    SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU,
+#if defined(SIGINFO) && (!defined(SIGPWR) || SIGINFO != SIGPWR)
+    SIGINFO, SIGIO,
+#endif
+#ifdef SIGTHR
+    SIGTHR,
+#endif
+};
+#ifdef SIGRTMAX
+#define LASTSIGNAL SIGRTMAX
+#else
+#define LASTSIGNAL (NSIG - 1)
+#endif
 
-// How long the rest of a key that came in pieces is waited for, in
-// microseconds: the bytes of an arrow's escape sequence may come apart
-// over a slow link. Only a key that is not whole yet waits (a lone Escape
-// the whole time); ncurses waits up to a second, vim a tenth.
-static const long keyrest = 500000;
-
-// What the screensaver drops after the key that ended it, so that none of
-// it reaches the shell: a paste the terminal marks (bracketed paste) up
-// to its end mark, however long, and then, as where the terminal marks
-// none, whatever follows without a pause of 200 ms, as on Windows. Pasted
-// text comes far closer than that, and so do keys struck together (30 to
-// 100 ms apart when typed fast) and a held key's repeats (30 to 40 ms),
-// which all go with the key; a person's next key, typed on purpose once
-// the screen is back, comes later.
-static const long pasterest = 200000;
-static const long pastewait = 1000000; // an end mark is waited for up to a second of silence
+// How long an ending or a stop that comes during a frame waits for the
+// frame's end, and how long the giving back waits for a terminal that
+// takes no output, in microseconds: together well under a second.
+static const long framebound = 400000;
+static const long saybound = 300000;
 
 // What is taken: the terminal's modes (from modesfd) and what the output
-// shows (the screensaver's screen, or the hidden cursor).
+// shows (the alternate screen and the hidden cursor, or for the corner
+// clock only where the cursor is left).
 enum : int { modestaken = 1, shown = 2 };
 
-static bool saving;                         // a screensaver
-static bool hiding;                         // the cursor is hidden while the clock runs
-static int modesfd = -1;                    // the terminal whose modes are taken; -1 none
-static bool wanted;                         // there is something to take, once in front
-static termios found;                       // its modes as the clock found them
-static volatile std::sig_atomic_t taken;    // what is the clock's now
-static volatile std::sig_atomic_t stirred;  // a resize, or a continue, since last asked
-static volatile std::sig_atomic_t leaverow; // the row the cursor is left on; 0 none
-static sigset_t waitmask;   // the signals held while the screensaver waits: those held at start
+static bool saving;         // a screensaver
+static bool owning;         // a dial that owns the whole window
+static bool showing;        // standard output is a terminal
+static int modesfd = -1;    // the terminal whose modes are taken; -1 none
+static bool takeable;       // there is something to take, once in front
+static termios found;       // its modes as the clock found them
 static bool inputgone;      // standard input can no longer be read
-static int inputflags = -1; // standard input's file flags before the terminal announced keys
-static volatile std::sig_atomic_t keyed;    // the terminal announced a key since last looked
-static volatile std::sig_atomic_t waiting;  // the screensaver waits between two frames
-static volatile std::sig_atomic_t stopheld; // a stop came during a frame, held for the wait
+static bool keyended;       // a screensaver's key ended the clock
+static sigset_t waitmask;   // the signals held while the clock waits: those held at start
+static int inputflags = -1; // standard input's file flags before it announced input; -1 not
+#ifdef INPUTANNOUNCED
+static int foundowner; // the open file's owner and signal as found
+static int foundsignal;
+#endif
+static volatile std::sig_atomic_t taken;        // what is the clock's now
+static volatile std::sig_atomic_t stirred;      // a resize, or a continue, since last asked
+static volatile std::sig_atomic_t leaverow;     // the row the cursor is left on; 0 none
+static volatile std::sig_atomic_t keyed;        // input was announced since last looked
+static timespec nap;                            // what is left of the sleep to take
+static volatile std::sig_atomic_t busy;         // a frame is drawn or on its way
+static volatile std::sig_atomic_t heldsignal;   // an ending or a stop held for the frame's end
+static volatile std::sig_atomic_t heldcontinue; // a continue held for the frame's end
 
-// The screensaver's screen: blank, no cursor, pastes marked. Left, it
-// shows the terminal's own screen and cursor again.
-static const char enterscreen[] = "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[H\x1b[2J";
-static const char leavescreen[] = "\x1b[?2004l\x1b[?1049l\x1b[?25h";
-static const char hidecursor[] = "\x1b[?25l";
-static const char showcursor[] = "\x1b[?25h";
+// The screensaver's screen: blank, no cursor, pastes marked; a placed
+// dial's: the alternate screen, which terminals clear as they show it,
+// and no cursor. Left, the terminal shows its own screen and cursor again,
+// the cursor where it stood before.
+static const char saverscreen[] = "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[H\x1b[2J";
+static const char leavesaver[] = "\x1b[?2004l\x1b[?1049l\x1b[?25h";
+static const char dialscreen[] = "\x1b[?1049h\x1b[?25l";
+static const char leavedial[] = "\x1b[?1049l\x1b[?25h";
 
 bool saverpossible() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
-// Writes a short text to the terminal as far as it takes it; safe in a
-// signal handler.
+// Microseconds of the monotonic clock; safe in a signal handler.
+static long long nowmicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// Writes a short text to the terminal as far as it takes it within
+// saybound: a terminal whose output is stopped (Ctrl+S) or stalled must
+// not hold up an ending. The open file, which the shell shares, is
+// non-blocking only meanwhile. Safe in a signal handler.
 static void say(const char *text, size_t n) {
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    bool made = flags >= 0 && !(flags & O_NONBLOCK) &&
+                fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
+    long long until = nowmicros() + saybound;
     while (n > 0) {
         ssize_t done = write(STDOUT_FILENO, text, n);
         if (done > 0) {
             text += done;
             n -= static_cast<size_t>(done);
-        } else if (done == 0 || errno != EINTR) {
-            return;
+            continue;
         }
+        long long left = until - nowmicros();
+        if (done == 0 || left <= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        fd_set out;
+        FD_ZERO(&out);
+        FD_SET(STDOUT_FILENO, &out);
+        timeval span{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+        select(STDOUT_FILENO + 1, nullptr, &out, nullptr, &span);
     }
+    if (made)
+        fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
 // True where the clock may take the terminal: in its foreground, or on a
@@ -107,68 +165,79 @@ static bool infront() {
     return front == getpgrp() || front < 0;
 }
 
-// Shows the cursor again, on the first column of the row below the dial
-// (as the drawing last said), so that the shell's prompt comes after it;
-// safe in a signal handler.
-static void givecursor() {
-    char move[32];
+// Adds a text to a buffer at *n.
+static void add(char *to, size_t *n, const char *text) {
+    while (*text)
+        to[(*n)++] = *text++;
+}
+
+// Gives back what the output shows, in the terminal's own colours: the
+// screensaver's screen; a placed dial's screen, with the cursor shown
+// again; and the cursor at the start of the line below the dial (as the
+// drawing last said), that line cleared, where the dial stood on the
+// shell's screen (the corner clock's, and a placed dial's where the
+// terminal has no alternate screen, whose leaving then moves nothing).
+// The shell's prompt then comes on a clean line of its own.
+// Safe in a signal handler. From the background this is all that can be
+// given back: the shell has its modes again by then.
+static void giveshown() {
+    if (!(taken & shown))
+        return;
+    char text[64];
     size_t n = 0;
-    for (const char *c = showcursor; *c; ++c)
-        move[n++] = *c;
+    add(text, &n, "\x1b[0m");
     int row = leaverow;
-    if (row > 0) {
+    if (!saving && row > 0) {
         char digits[12];
         size_t d = 0;
         for (; row > 0; row /= 10)
             digits[d++] = static_cast<char>('0' + row % 10);
-        move[n++] = '\x1b';
-        move[n++] = '[';
+        add(text, &n, "\x1b[");
         while (d > 0)
-            move[n++] = digits[--d];
-        move[n++] = ';';
-        move[n++] = '1';
-        move[n++] = 'H';
+            text[n++] = digits[--d];
+        add(text, &n, ";1H\x1b[K");
     }
-    say(move, n);
-}
-
-// Where the system can say so (Linux), the terminal announces each key
-// with a signal (SIGURG, whose default is to ignore it, so that no other
-// sender ends the clock with it), which cuts the screensaver's sleep
-// short: the sleep then ends at the second as a plain clock's does, where
-// a wait for input would end up to a thousandth of its time late. The
-// announcing is a flag of the terminal's open file, which the shell
-// shares: it is set only while the terminal is taken.
-static void announceinput() {
-#ifdef F_SETSIG
-    int flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
-        fcntl(STDIN_FILENO, F_SETSIG, SIGURG) != 0 ||
-        fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
-        return;
-    inputflags = flags;
-    keyed = 1;
-#endif
+    if (saving)
+        add(text, &n, leavesaver);
+    else if (owning)
+        add(text, &n, leavedial);
+    say(text, n);
+    taken = taken & ~shown;
 }
 
 // The terminal's open file as it was; safe in a signal handler.
 static void quietinput() {
-    if (inputflags >= 0)
-        fcntl(STDIN_FILENO, F_SETFL, inputflags);
+    if (inputflags < 0)
+        return;
+#ifdef INPUTANNOUNCED
+    fcntl(STDIN_FILENO, F_SETFL, inputflags);
+    fcntl(STDIN_FILENO, F_SETSIG, foundsignal);
+    fcntl(STDIN_FILENO, F_SETOWN, foundowner);
+#endif
     inputflags = -1;
 }
 
-// Gives back what the output shows: the terminal's own screen, or the
-// cursor; safe in a signal handler. From the background this is all that
-// can be given back: the shell has its modes again by then.
-static void giveshown() {
-    if (!(taken & shown))
+// Where the system can say so (Linux), the terminal announces typed input
+// with a signal (SIGURG, whose default is to ignore it, so that no other
+// sender ends the clock with it), which the clock's wait takes: a quiet
+// second then costs what a plain sleep costs, and ends as soon after the
+// second, where a wait for input would end up to a thousandth of its time
+// late. The announcing is set on the terminal's open file, which the shell
+// shares, only while the terminal is taken, and given back as found.
+static void announceinput() {
+#ifdef INPUTANNOUNCED
+    int flags = fcntl(STDIN_FILENO, F_GETFL);
+    foundowner = fcntl(STDIN_FILENO, F_GETOWN);
+    foundsignal = fcntl(STDIN_FILENO, F_GETSIG);
+    if (flags < 0 || foundsignal < 0)
         return;
-    if (saving)
-        say(leavescreen, sizeof leavescreen - 1);
-    else
-        givecursor();
-    taken = taken & ~shown;
+    inputflags = flags;
+    keyed = 1;
+    if (fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
+        fcntl(STDIN_FILENO, F_SETSIG, SIGURG) != 0 ||
+        fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
+        quietinput();
+#endif
 }
 
 // Gives back whatever is taken, as it was found, with no key the clock was
@@ -184,13 +253,16 @@ static void giveback() {
     taken = 0;
 }
 
-// The modes the clock runs in: those found with no echo; a screensaver's
-// also hand each key over at once rather than at the end of a line, with
-// no flow control, so that Ctrl+S is a key like any other and not a stop
-// of the clock's output.
+// The modes the clock runs in: those found with no echo, and no flush of
+// the output by Ctrl+C (or Ctrl+\, Ctrl+Z), which would cut a frame on
+// its way at any byte: the clock ends or stops at the frame's end, and
+// drops what was typed itself. A screensaver's also hand each key over at
+// once rather than at the end of a line, with no flow control, so that
+// Ctrl+S is a key like any other and not a stop of the clock's output.
 static termios clockmodes() {
     termios mine = found;
     mine.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    mine.c_lflag |= NOFLSH;
     if (saving) {
         mine.c_lflag &= ~static_cast<tcflag_t>(ICANON);
         mine.c_iflag &= ~static_cast<tcflag_t>(IXON);
@@ -213,17 +285,18 @@ static bool takeover() {
         ours = tcgetattr(modesfd, &found) == 0;
         termios mine = clockmodes();
         ours = ours && tcsetattr(modesfd, TCSANOW, &mine) == 0;
-        wanted = ours;
+        takeable = ours;
         taken = ours ? modestaken : 0;
     }
-    if (ours && saving) {
-        say(enterscreen, sizeof enterscreen - 1);
-        announceinput();
-    } else if (ours && hiding) {
-        say(hidecursor, sizeof hidecursor - 1);
-    }
-    if (ours && (saving || hiding))
+    if (ours && showing) {
+        if (saving)
+            say(saverscreen, sizeof saverscreen - 1);
+        else if (owning)
+            say(dialscreen, sizeof dialscreen - 1);
         taken = taken | shown;
+    }
+    if (ours && modesfd == STDIN_FILENO)
+        announceinput();
     sigprocmask(SIG_SETMASK, &was, nullptr);
     return ours;
 }
@@ -256,15 +329,16 @@ static void takeinforeground() {
 
 // A screensaver waits in front for the terminal; any other clock takes it
 // only once it finds itself in front, and meanwhile draws as it did,
-// never stopped for it. Every retake has the dial drawn whole.
+// never stopped for it. Every retake has the dial drawn whole. From here
+// to the wait the clock draws, and its frame leaves.
 void retaketerminal() {
-    if (!wanted || taken)
-        return;
-    if (saving)
-        takeinforeground();
-    else if (!takeover())
-        return;
-    stirred = 1;
+    if (takeable && !taken) {
+        if (saving)
+            takeinforeground();
+        if (saving || takeover())
+            stirred = 1;
+    }
+    busy = 1;
 }
 
 // Delivers a signal with its default action (ending the clock, or
@@ -283,27 +357,49 @@ static void actdefault(int sig) {
 }
 
 static void install(int sig, void (*handler)(int));
+static void onstop(int sig);
 
-// Only a flag is set here; the drawing acts on it. The signal also cuts
-// the clock's wait short, so the redraw follows at once.
-static void onresize(int) {
-    stirred = 1;
+// An ending or a stop, acted on: the terminal given back as found, then
+// the signal's own action, so that the shell sees how the clock ended or
+// that it stopped. Once continued after a stop, the loop takes the
+// terminal again from the foreground, not here: an ending sent with the
+// continue (kill %1 on a stopped job) reaches the clock as soon as this
+// returns.
+static void act(int sig) {
+    giveback();
+    actdefault(sig);
+    if (sig == SIGTSTP)
+        install(sig, onstop);
 }
 
-// A key has come: the screensaver's sleep ends, and it looks.
-static void oninput(int) {
-    keyed = 1;
+// An ending or a stop that comes while a frame is drawn or on its way
+// waits for the frame's end: a frame leaves in one write, but a
+// terminal that is not read holds that write, and an ending inside it
+// would cut a character and leave the frame's colours set, a stop the
+// rest of the frame to land on the shell's screen once continued. The
+// wait is bounded (SIGALRM, an ending itself, acts on what is held): a
+// terminal that takes no output never holds up an ending. An ending
+// held beats a stop held. Safe in a signal handler.
+static void hold(int sig) {
+    if (!heldsignal) {
+        itimerval bound{};
+        bound.it_value.tv_usec = framebound;
+        setitimer(ITIMER_REAL, &bound, nullptr);
+    }
+    if (!heldsignal || (heldsignal == SIGTSTP && sig != SIGTSTP))
+        heldsignal = sig;
 }
 
 // A continue after a stop the clock did not see (SIGSTOP, which cannot be
 // caught): the shell may have put its own modes back meanwhile, and a
-// screensaver's screen is still up. In front everything is given back
+// placed dial's screen is still up. In front everything is given back
 // here and taken afresh in the loop; in the background what the output
 // shows is given back, so that nothing of the clock's stands over the
-// shell, and the shell's modes are left alone.
-static void oncontinue(int) {
-    int saved = errno;
-    stirred = 1;
+// shell, and the shell's modes are left alone. The corner clock's cursor
+// stays where its drawing has it: it stands on the shell's screen anyway.
+static void continued() {
+    if (!saving && !owning)
+        taken = taken & ~shown;
     if (taken && infront()) {
         giveback();
     } else if (taken) {
@@ -311,38 +407,91 @@ static void oncontinue(int) {
         quietinput();
         taken = 0;
     }
+}
+
+// What was held for the frame's end, acted on once it has left, with
+// every signal held as in a handler. True when there was any.
+static bool actheld() {
+    busy = 0;
+    if (!heldsignal && !heldcontinue)
+        return false;
+    sigset_t all, was;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &was);
+    itimerval none{};
+    setitimer(ITIMER_REAL, &none, nullptr);
+    if (heldcontinue)
+        continued();
+    heldcontinue = 0;
+    int sig = heldsignal;
+    heldsignal = 0;
+    if (sig)
+        act(sig);
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    return true;
+}
+
+// Only a flag is set here; the drawing acts on it. The signal also cuts
+// the clock's wait short, so the redraw follows at once.
+static void onresize(int) {
+    stirred = 1;
+}
+
+// Input has come: the clock's sleep ends, or is not begun, and it looks.
+static void oninput(int) {
+    keyed = 1;
+    timespec *left = &nap;
+    static_cast<volatile timespec *>(left)->tv_sec = 0;
+    static_cast<volatile timespec *>(left)->tv_nsec = 0;
+}
+
+static void oncontinue(int) {
+    int saved = errno;
+    stirred = 1;
+    if (busy)
+        heldcontinue = 1;
+    else
+        continued();
     errno = saved;
 }
 
-// A signal that ends the clock: the terminal back as found, then the
-// signal's own ending, so that the shell sees how the clock ended.
+// The signals that the clock's own doing raises (a fault, abort, a write
+// to a pipe without a reader or past the file size limit) end it at once,
+// whatever it is doing: there is no frame's end to wait for.
+static bool ownfault(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGTRAP ||
+           sig == SIGSYS || sig == SIGABRT || sig == SIGPIPE || sig == SIGXFSZ;
+}
+
+// A signal that ends the clock; during a frame held for its end, and
+// SIGALRM then acts on the one held.
 static void onending(int sig) {
-    giveback();
-    actdefault(sig);
+    int saved = errno;
+    if (busy && !ownfault(sig) && !(sig == SIGALRM && heldsignal)) {
+        hold(sig);
+        errno = saved;
+        return;
+    }
+    int what = sig == SIGALRM && heldsignal ? static_cast<int>(heldsignal) : sig;
+    heldsignal = 0;
+    act(what);
+    errno = saved;
 }
 
 // Ctrl+Z: the shell gets its screen and its modes back while the clock is
-// stopped. A screensaver stops only between frames: a frame leaves in one
-// write, but a terminal that is not read holds that write, and a stop
-// inside it would leave the rest of the frame to land on the shell's
-// screen once continued; a stop that comes during a frame is held until
-// the wait. Once continued, the loop takes the terminal again from the
-// foreground, not here: an ending sent with the continue (kill %1 on a
-// stopped job) reaches the clock as soon as this returns.
+// stopped; during a frame only at its end.
 static void onstop(int sig) {
-    if (saving && !waiting) {
-        stopheld = 1;
-        return;
-    }
     int saved = errno;
-    giveback();
-    actdefault(sig);
-    install(sig, onstop);
+    if (busy)
+        hold(sig);
+    else
+        act(sig);
     errno = saved;
 }
 
 // While a handler runs the others wait, so that the terminal is given
-// back once.
+// back once. A handler cuts a blocked write short rather than restart it,
+// so that what it holds is seen.
 static void install(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -359,7 +508,7 @@ static void catchsignal(int sig, void (*handler)(int)) {
 }
 
 // True when a signal's default ends the process.
-static bool ending(int sig) {
+static bool endsprocess(int sig) {
     for (int spared : sparedsignals)
         if (sig == spared)
             return false;
@@ -379,31 +528,23 @@ static int modesterminal() {
     return -1;
 }
 
-// The last signal number: the last real-time signal where there are
-// real-time signals; macOS and OpenBSD have none.
-#ifdef SIGRTMAX
-#define LASTSIGNAL SIGRTMAX
-#else
-#define LASTSIGNAL (NSIG - 1)
-#endif
-
 // Every clock catches the endings, the stop and the continue, and gives
-// back what it took on each; a screensaver also hears the terminal
-// announce its keys. A screensaver then waits to take the terminal in
-// front; any other clock takes it now if it is in front, else later.
-void openterminal(bool saver, bool hide) {
+// back what it took on each, and hears the terminal announce input. A
+// screensaver then waits to take the terminal in front;
+// any other clock takes it now if it is in front, else later.
+void openterminal(bool saver, bool owner) {
     saving = saver;
+    owning = owner;
     modesfd = modesterminal();
-    hiding = hide && isatty(STDOUT_FILENO);
-    wanted = modesfd >= 0 || saving || hiding;
+    showing = isatty(STDOUT_FILENO);
+    takeable = modesfd >= 0 || showing;
     catchsignal(SIGWINCH, onresize);
     catchsignal(SIGCONT, oncontinue);
     catchsignal(SIGTSTP, onstop);
-    if (saving)
-        install(SIGURG, oninput);
     for (int sig = 1; sig <= LASTSIGNAL; ++sig)
-        if (ending(sig))
+        if (endsprocess(sig))
             catchsignal(sig, onending);
+    install(SIGURG, oninput);
     sigprocmask(SIG_SETMASK, nullptr, &waitmask);
     retaketerminal();
     stirred = 0;
@@ -413,195 +554,73 @@ void promptrow(int row) {
     leaverow = row;
 }
 
-// True when the bytes of a key end inside an escape sequence: an Escape
-// alone, a CSI (Escape [, the Linux console's function keys Escape [ [)
-// or SS3 (Escape O) sequence without its final byte.
-static bool escapeunfinished(const unsigned char *key, size_t n) {
-    size_t esc = n;
-    for (size_t i = 0; i < n; ++i)
-        if (key[i] == 0x1b)
-            esc = i;
-    if (esc == n)
-        return false;
-    const unsigned char *s = key + esc + 1;
-    size_t len = n - esc - 1;
-    if (len == 0)
-        return true;
-    if (s[0] == 'O')
-        return len < 2;
-    if (s[0] != '[')
-        return false;
-    if (len > 1 && s[1] == '[')
-        return len < 3;
-    for (size_t i = 1; i < len; ++i)
-        if (s[i] >= 0x40 && s[i] <= 0x7e)
-            return false;
-    return true;
-}
-
-// True when the bytes of a key end inside a UTF-8 character.
-static bool utf8unfinished(const unsigned char *key, size_t n) {
-    for (size_t i = n; i > 0 && n - i < 4; --i) {
-        unsigned char c = key[i - 1];
-        if ((c & 0xC0) == 0x80)
-            continue;
-        size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return n - (i - 1) < need;
-    }
-    return false;
-}
-
-// Microseconds of the monotonic clock.
-static long long monotonicmicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
-
-// Waits up to the given microseconds for standard input, letting in the
-// signals that the mask does not hold; 1 when it has something to read, 0
-// when the time passed or a signal cut the wait short, -1 when it cannot
-// be waited on.
-static int waitinput(long long micros, const sigset_t *mask) {
-    fd_set input;
-    FD_ZERO(&input);
-    FD_SET(STDIN_FILENO, &input);
-    timespec span{static_cast<time_t>(micros / 1000000),
-                  static_cast<long>(micros % 1000000) * 1000};
-    int ready =
-        pselect(STDIN_FILENO + 1, inputgone ? nullptr : &input, nullptr, nullptr, &span, mask);
-    if (ready < 0)
-        return errno == EINTR ? 0 : -1;
-    return ready > 0 ? 1 : 0;
-}
-
-// The marks a terminal puts around a paste (bracketed paste).
-static const char pastestart[] = "\x1b[200~";
-static const char pasteend[] = "\x1b[201~";
-
-// Follows a mark through bytes as they come, however they are split:
-// *matched is how much of it the bytes so far end with. True where it is
-// whole; the rest of the bytes after it are then in *rest.
-static bool findmark(const char *mark, const unsigned char *bytes, size_t n, size_t *matched,
-                     size_t *rest) {
-    size_t len = std::strlen(mark);
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = bytes[i];
-        *matched = c == static_cast<unsigned char>(mark[*matched]) ? *matched + 1
-                   : c == static_cast<unsigned char>(mark[0])      ? 1
-                                                                   : 0;
-        if (*matched == len) {
-            *matched = 0;
-            *rest = i + 1;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Drops what follows the ending key, its own bytes first: a marked paste
-// up to its end mark, waited for up to pastewait of silence; whatever
-// comes without a pause of pasterest; and a paste marked among that. The
-// terminal stops announcing keys first: each piece of a paste would cut
-// the waits short.
-static void dropfollowing(const unsigned char *key, size_t n, const sigset_t *mask) {
-    quietinput();
-    size_t starting = 0, ending = 0, rest = 0;
-    bool inpaste = false;
-    unsigned char more[4096];
-    const unsigned char *bytes = key;
-    for (;;) {
-        while (n > 0) {
-            const char *mark = inpaste ? pasteend : pastestart;
-            size_t *matched = inpaste ? &ending : &starting;
-            if (!findmark(mark, bytes, n, matched, &rest))
-                break;
-            inpaste = !inpaste;
-            bytes += rest;
-            n -= rest;
-        }
-        if (waitinput(inpaste ? pastewait : pasterest, mask) <= 0)
-            return;
-        ssize_t got = read(STDIN_FILENO, more, sizeof more);
-        if (got <= 0)
-            return;
-        bytes = more;
-        n = static_cast<size_t>(got);
-    }
-}
-
-// Reads a key, and the rest of it that follows within keyrest, and what
-// follows it (dropfollowing), so that none of it is left for the shell.
-// False when nothing could be read; a read that fails for good, or finds
-// the terminal's end, marks the input gone, so that the clock never
-// spins on it.
-static bool readkey() {
-    unsigned char key[64];
-    ssize_t n = read(STDIN_FILENO, key, sizeof key);
-    if (n <= 0) {
-        inputgone = n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
-        return false;
-    }
-    size_t got = static_cast<size_t>(n);
-    sigset_t held;
-    sigprocmask(SIG_SETMASK, nullptr, &held);
-    long long until = monotonicmicros() + keyrest;
-    while (got < sizeof key && (escapeunfinished(key, got) || utf8unfinished(key, got))) {
-        long long left = until - monotonicmicros();
-        if (left <= 0 || waitinput(left, &held) <= 0)
-            break;
-        n = read(STDIN_FILENO, key + got, sizeof key - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    dropfollowing(key, got, &held);
-    return true;
-}
-
-// A plain clock sleeps. A screensaver whose terminal announces its keys
-// sleeps too, unless one was announced, and then looks for it without
-// waiting; a quiet second costs it what it costs a plain clock, and ends
-// as soon after the second. Elsewhere it waits in one pselect for a key
-// or the time, asking for a thousandth less than the time, since the
-// kernel may end such a wait that much late. A key announced between the
-// look and the sleep is found at the second. Where standard input has
-// gone (its terminal hung up) or cannot be waited on, only the time is
-// waited for, and the clock ends as any clock does once its output fails.
-static bool waitorkey(int micros) {
-    if (!saving || (inputflags >= 0 && !keyed) || inputgone) {
-        sleepfor(micros);
-        return false;
-    }
-    keyed = 0;
-    int ready = waitinput(inputflags >= 0 ? 0 : micros - micros / 1001, &waitmask);
-    inputgone = inputgone || ready < 0;
-    if (inputgone)
+// What standard input holds now, or within the given microseconds: a
+// screensaver's key read whole (true), anything else typed at a clock
+// dropped at once. Input that has failed for good is no longer looked at:
+// the clock then ends as any clock does once its output fails.
+static bool takeinput(long long micros) {
+    int ready = waitinput(micros, &waitmask);
+    bool gone = ready < 0 || (ready > 0 && !saving && tcflush(STDIN_FILENO, TCIFLUSH) != 0);
+    bool key = ready > 0 && saving && readkey(&gone);
+    if (gone) {
+        inputgone = true;
         quietinput();
-    return ready > 0 && !inputgone && readkey();
-}
-
-// The screensaver's wait is where a stop held during a frame comes; the
-// clock then reads the time afresh once continued.
-bool waitsecond(int micros) {
-    waiting = 1;
-    if (stopheld) {
-        stopheld = 0;
-        raise(SIGTSTP);
-        waiting = 0;
-        return false;
     }
-    bool key = waitorkey(micros);
-    waiting = 0;
+    keyended = key;
     return key;
 }
 
-// Signals wait meanwhile, so that none comes between the giving back and
+// The wait for the next second, taking what is typed meanwhile. A clock
+// whose terminal announces input sleeps, and looks at the input only when
+// it was announced (or once after the terminal was taken, for what was
+// typed before): a quiet second costs what a plain sleep costs, and ends
+// as soon after the second. A key announced at any moment ends the sleep:
+// the signal's handler empties the time the sleep is to take, so that one
+// announced between the look and the sleep ends it at once. Elsewhere it
+// waits in one pselect for input or the time, asking for a thousandth
+// less than the time, since the kernel may end such a wait that much
+// late. A clock that does not read the terminal (in the background, its
+// input not a terminal or gone) only sleeps.
+static bool waitorkey(int micros) {
+    bool listening = (taken & modestaken) && modesfd == STDIN_FILENO && !inputgone;
+    if (!listening || inputflags >= 0) {
+        nap.tv_sec = micros / 1000000;
+        nap.tv_nsec = micros % 1000000 * 1000L;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!keyed || !listening)
+            nanosleep(&nap, nullptr);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!keyed || !listening)
+            return false;
+        keyed = 0;
+        return takeinput(0);
+    }
+    return takeinput(micros - micros / 1001);
+}
+
+// What came during the frame is acted on first; the clock then reads the
+// time afresh.
+bool waitsecond(int micros) {
+    if (actheld())
+        return false;
+    return waitorkey(micros);
+}
+
+// A screensaver's key: the screen is given back first, then what follows
+// the key is dropped, with the echo still off, before the modes are. The
+// signals wait meanwhile, so that none comes between the giving back and
 // its mark: an ending would then give it back twice.
 void closeterminal() {
     sigset_t all, was;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &was);
+    if (keyended) {
+        giveshown();
+        quietinput();
+        sigprocmask(SIG_SETMASK, &was, nullptr);
+        dropfollowing();
+        sigprocmask(SIG_BLOCK, &all, &was);
+    }
     giveback();
     sigprocmask(SIG_SETMASK, &was, nullptr);
 }

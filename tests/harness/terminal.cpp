@@ -152,6 +152,17 @@ bool reaped(terminal &t) {
     return t.ended;
 }
 
+// Leaves out of the bytes read the asking for the alternate screen, and
+// for leaving it, as a terminal without one does (libvterm would still
+// save and restore the cursor with them); returns how many are left.
+static size_t withoutaltscreen(char *buf, size_t n) {
+    std::string bytes(buf, n);
+    for (const char *asking : {"\x1b[?1049h", "\x1b[?1049l"})
+        for (size_t at; (at = bytes.find(asking)) != std::string::npos;)
+            bytes.erase(at, std::strlen(asking));
+    return bytes.copy(buf, bytes.size());
+}
+
 size_t takeoutput(terminal &t, int ms, char (&buf)[4096]) {
     if (!t.pending.empty()) {
         size_t n = t.pending.copy(buf, sizeof buf);
@@ -162,6 +173,8 @@ size_t takeoutput(terminal &t, int ms, char (&buf)[4096]) {
     if (poll(&p, 1, ms) <= 0)
         return 0;
     ssize_t n = read(t.master, buf, sizeof buf);
+    if (n > 0 && t.noaltscreen)
+        return withoutaltscreen(buf, static_cast<size_t>(n));
     if (n > 0)
         return static_cast<size_t>(n);
     if (n < 0 && errno == EINTR)

@@ -28,6 +28,9 @@ struct terminal {
     // Start the clock on a terminal whose open file is non-blocking, as
     // another program sharing the terminal may have left it.
     bool nonblocking = false;
+    // A terminal without an alternate screen, as the Linux console is: it
+    // ignores the asking for one.
+    bool noaltscreen = false;
     // Start it with the pseudo-terminal as its controlling terminal, as a
     // shell does; else in a session of its own without one, as a service
     // writing to a console is, which hears of no resize.

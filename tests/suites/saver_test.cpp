@@ -88,6 +88,11 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         {"a letter of two bytes in two writes", 0, "\xc3", 100, "\xa9", "", 0, ""},
         {"a letter of four bytes in writes of three and one", 0, "\xf0\x9f\x98", 100, "\x80", "", 0,
          ""},
+        {"a letter of four bytes, its last 300 ms after the rest", 0, "\xf0\x9f\x98", 300, "\x80",
+         "", 0, ""},
+        {"a lone Escape", 0, "\x1b", 0, "", "", 0, ""},
+        {"an Escape, then a marked paste that pauses", 0, "\x1b\x1b[200~echo pasted", 400,
+         " and more\r\x1b[201~", "", 0, ""},
         {"a letter", 0, "q", 0, "", "", 0, ""},
         {"a letter and another struck with it, 100 ms later", 0, "q", 100, "w", "", 0, ""},
         {"a letter and another struck with it, 150 ms later", 0, "q", 150, "w", "", 0, ""},
@@ -108,6 +113,13 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         {"output to a file, refused", 0, "", 0, "", ">out", 2,
          "bcdclock: -s needs a terminal on standard input and output\n"},
     };
+    // The terminal's open file with an owner and a signal of its own for
+    // the input it announces (F_SETOWN 8, F_SETSIG 10; read back with 9
+    // and 11), as another program may have left them: the clock gives
+    // them back as found.
+    const std::string setowner = "perl -e 'fcntl(STDIN, 8, $ARGV[0] + 0); fcntl(STDIN, 10, 12)' $$";
+    const std::string owner = "perl -e 'printf \"owner %d, signal %d\\n\", fcntl(STDIN, 9, 0), "
+                              "fcntl(STDIN, 11, 0)'";
     std::string dir = scratch("endings");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -122,12 +134,13 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         // The shell runs its trap on Ctrl+C only once the clock has ended,
         // and says how the clock ended where it is not seen.
         std::string script =
-            "trap : INT; ulimit -c 0; cd '" + dir +
-            "'; stty -g >before; grep flags /proc/$$/fdinfo/0 >>before; { \"$0\" \"$@\" 2>err " +
-            c.redirect +
+            "trap : INT; ulimit -c 0; cd '" + dir + "'; " + setowner +
+            "; stty -g >before; grep flags /proc/$$/fdinfo/0 >>before; " + owner +
+            " >>before; { \"$0\" \"$@\" 2>err " + c.redirect +
             "; } 2>/dev/null; echo $? >status; stty -g >after; grep flags /proc/$$/fdinfo/0 "
-            ">>after; "
-            "stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null >left; : >done";
+            ">>after; " +
+            owner +
+            " >>after; stty -icanon min 0 time 3; dd bs=64 count=1 2>/dev/null >left; : >done";
         start(t, {"sh", "-c", script, BCDCLOCK_EXE, "-sc"});
         t.dx = 10;
         t.dy = 3;
@@ -154,8 +167,14 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
         }
         ASSERT_TRUE(pumpuntil(t, dir + "/status", 5000)) << "the clock did not end";
         long long took = nowms() - from;
-        if (*c.keys && !c.status) {
-            EXPECT_LT(took, 700) << "a key ends the clock at once, not at the next second";
+        // At once, not at the next second: after the key's last byte, and
+        // the pause of 200 ms that ends what is dropped with it; a lone
+        // Escape half a second after it is pressed, the wait for the rest
+        // of an escape sequence counting as that pause.
+        if (*c.keys && !c.status && std::string(c.keys) == "\x1b") {
+            EXPECT_LT(took, 650) << "ms for a lone Escape";
+        } else if (*c.keys && !c.status) {
+            EXPECT_LT(took, c.gap + 450) << "a key ends the clock at once, not at the next second";
         }
         EXPECT_EQ(contents(dir + "/out"), "") << "written to the file";
         ASSERT_TRUE(pumpuntil(t, dir + "/done", 5000));
@@ -509,9 +528,9 @@ TEST(Saver, BlanksAGnuScreenWindowAndAKeyGivesItBack) {
 // screensaver and to a centred clock, each in a terminal of its own, all
 // at once: each ends the clock by that signal, with the terminal's modes
 // as a terminal's are before any program (the harness sets none), and the
-// screensaver's screen given back cell for cell, the plain clock's cursor
-// shown on the line below the dial. The signals are signal(7)'s, the
-// real-time ones among them.
+// shell's screen given back cell for cell (the centred clock's too: it
+// draws on the alternate screen), the cursor shown where the shell left
+// it. The signals are signal(7)'s, the real-time ones among them.
 TEST(Saver, EverySignalThatEndsTheClockGivesTheTerminalBackFirst) {
     std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                                 SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
@@ -551,7 +570,6 @@ TEST(Saver, EverySignalThatEndsTheClockGivesTheTerminalBackFirst) {
     for (size_t i = 0; i < clocks.size(); ++i) {
         terminal &t = *clocks[i];
         int sig = signals[i / 2];
-        bool saver = i % 2 == 0;
         SCOPED_TRACE(std::string(strsignal(sig)) + " (" + std::to_string(sig) + ") to " +
                      modes[i % 2]);
         for (long long end = nowms() + 5000; !reaped(t) && nowms() < end;)
@@ -563,16 +581,113 @@ TEST(Saver, EverySignalThatEndsTheClockGivesTheTerminalBackFirst) {
         ASSERT_EQ(tcgetattr(t.master, &now), 0);
         EXPECT_EQ(now.c_lflag, fresh.c_lflag) << "local modes";
         EXPECT_EQ(now.c_iflag, fresh.c_iflag) << "input modes";
-        if (saver) {
-            EXPECT_EQ(snap(t), before) << "the screen after the clock";
-        } else {
-            int x, y;
-            cursorat(t, &x, &y);
-            EXPECT_EQ(x, 1);
-            EXPECT_EQ(y, 20) << "the cursor's row, below the dial's box";
-            EXPECT_TRUE(t.cursorvisible) << "the cursor is shown again";
-        }
+        EXPECT_EQ(snap(t), before) << "the screen after the clock";
+        int x, y;
+        cursorat(t, &x, &y);
+        EXPECT_EQ(x * 100 + y, 3 * 100 + 24) << "the cursor after the shell's prompt";
+        EXPECT_TRUE(t.cursorvisible) << "the cursor is shown again";
     }
+}
+
+// A key typed before the screensaver has taken the terminal, while the
+// shell still ran: it is there to be read once the clock looks, and ends
+// the clock at once, though no signal announced it.
+TEST(Saver, AKeyTypedBeforeItStartsEndsItAtOnce) {
+    std::string dir = scratch("typedbefore");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    std::string script = "cd '" + dir + "'; sleep 0.5; \"$0\" \"$@\"; echo $? >status";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver"}, {}, false);
+    usleep(100000);
+    typekeys(t, "q");
+    bool ended = pumpuntil(t, dir + "/status", 2000);
+    EXPECT_TRUE(ended) << "the key typed before did not end it";
+    EXPECT_EQ(contents(dir + "/status"), "0\n");
+    if (!ended)
+        kill(childof(t.pid), SIGKILL);
+    stop(t, 0);
+    std::filesystem::remove_all(dir);
+}
+
+// A terminal that sends a long paste in pieces, each only once the
+// program has written (as mlterm does): the key and the paste's first
+// piece end the screensaver, and the next piece, sent as soon as the
+// shell's screen is back, is dropped too.
+TEST(Saver, APasteWhosePiecesWaitForOutputIsDroppedWhole) {
+    std::string dir = scratch("pieces");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    withaltscreen(t);
+    std::string script = "cd '" + dir +
+                         "'; \"$0\" \"$@\"; echo $? >status; stty -icanon min 0 time 5; "
+                         "cat >left; : >done";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver"});
+    ASSERT_TRUE(nextframe(t, 5000));
+    typekeys(t, "echo first piece\r");
+    std::string out;
+    char buf[4096];
+    for (long long end = nowms() + 3000;
+         out.find("\x1b[?1049l") == std::string::npos && nowms() < end;)
+        out.append(buf, takeoutput(t, 20, buf));
+    ASSERT_NE(out.find("\x1b[?1049l"), std::string::npos) << "the screen was not given back";
+    typekeys(t, "echo second piece\r");
+    ASSERT_TRUE(pumpuntil(t, dir + "/done", 5000)) << "the clock did not end";
+    EXPECT_EQ(contents(dir + "/status"), "0\n");
+    EXPECT_EQ(contents(dir + "/left"), "") << "left for the shell";
+    stop(t, 0);
+    std::filesystem::remove_all(dir);
+}
+
+// What follows the key that ends the screensaver: keys that go on coming
+// 100 ms apart, with the terminal resized among them (its signal cuts the
+// wait short), are all dropped, none left for the shell; a key held down
+// (repeating every 35 ms) ends it within two seconds and a little all the
+// same, as on Windows, the shell getting the repeats after that.
+TEST(Saver, WhatFollowsTheKeyIsDroppedThroughAResizeForTwoSecondsAtMost) {
+    const struct {
+        const char *what;
+        int every, fors;     // a key every so many ms, for so many ms after the first
+        bool resized, ended; // resized 350 ms in; ended while the keys still come
+    } cases[] = {{"keys 100 ms apart, resized among them", 100, 1200, true, false},
+                 {"a key held down", 35, 4000, false, true}};
+    std::string dir = scratch("dropped");
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        terminal t;
+        std::string script = "cd '" + dir +
+                             "'; \"$0\" \"$@\"; echo $? >status; stty -icanon min 0 time 5; "
+                             "cat >left; : >done";
+        start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver"});
+        ASSERT_TRUE(nextframe(t, 5000));
+        long long from = nowms(), ended = -1;
+        bool resized = false;
+        for (long long at = from; at - from <= c.fors; at += c.every) {
+            while (nowms() < at)
+                pump(t, static_cast<int>(at - nowms()));
+            typekeys(t, "q");
+            if (c.resized && !resized && at - from >= 350) {
+                resize(t, 30, 100);
+                kill(childof(t.pid), SIGWINCH); // as a shell's job hears it
+                resized = true;
+            }
+            if (ended < 0 && exists(dir + "/status"))
+                ended = nowms() - from;
+        }
+        ASSERT_TRUE(pumpuntil(t, dir + "/done", 5000)) << "the clock did not end";
+        EXPECT_EQ(contents(dir + "/status"), "0\n");
+        if (c.ended) {
+            EXPECT_TRUE(ended >= 1800 && ended < 2600) << "ended " << ended << " ms after the key";
+        } else {
+            EXPECT_EQ(ended, -1) << "ended while the keys still came";
+            EXPECT_EQ(contents(dir + "/left"), "") << "left for the shell";
+        }
+        stop(t, 0);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // A paste of 250 kB into the screensaver, marked as terminals mark one
@@ -628,7 +743,8 @@ TEST(Saver, APasteEndsItAndIsDroppedWhole) {
 // control, after which the shell puts its own modes back, as an
 // interactive bash does: fg has the screensaver take the terminal again, its modes and its
 // own screen with the whole dial; bg has it give the shell its screen
-// back and draw nothing over it, stopped until the next fg; a key then
+// and its open file's flags back and draw nothing over it, stopped until
+// the next fg; a key then
 // ends it with the modes as first found.
 TEST(Saver, AfterKillStopFgTakesTheTerminalAgainAndBgGivesItBack) {
     std::string dir = scratch("sigstop");
@@ -638,12 +754,13 @@ TEST(Saver, AfterKillStopFgTakesTheTerminalAgainAndBgGivesItBack) {
     withaltscreen(t);
     textbefore(t);
     snapshot before = snap(t), blank = snap(terminal());
-    std::string script =
-        "set -m; exec 2>/dev/null; cd '" + dir +
-        "'; w() { until [ -e $1 ]; do sleep 0.02; done; }; stty -g >before; \"$0\" \"$@\"; "
-        "stty \"$(cat before)\"; : >stopped; w go1; fg >/dev/null; "
-        "stty \"$(cat before)\"; : >stopped2; w go2; bg >/dev/null; : >background; w go3; "
-        "fg >/dev/null; stty -g >after; : >done";
+    std::string script = "set -m; exec 2>/dev/null; cd '" + dir +
+                         "'; w() { until [ -e $1 ]; do sleep 0.02; done; }; stty -g >before; "
+                         "grep flags /proc/$$/fdinfo/0 >flags; \"$0\" \"$@\"; "
+                         "stty \"$(cat before)\"; : >stopped; w go1; fg >/dev/null; "
+                         "stty \"$(cat before)\"; : >stopped2; w go2; bg >/dev/null; sleep 0.3; "
+                         "grep flags /proc/$$/fdinfo/0 >bgflags; : >background; w go3; "
+                         "fg >/dev/null; stty -g >after; : >done";
     start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver", "--center"});
     t.dx = 10;
     t.dy = 3;
@@ -667,6 +784,8 @@ TEST(Saver, AfterKillStopFgTakesTheTerminalAgainAndBgGivesItBack) {
     pump(t, 1500);
     EXPECT_EQ(snap(t), before) << "the shell's screen with the clock in the background";
     EXPECT_EQ(stateof(clock), 'T') << "the clock in the background waits for fg";
+    EXPECT_EQ(contents(dir + "/bgflags"), contents(dir + "/flags"))
+        << "the terminal's open file (O_ASYNC is 020000) with the clock in the background";
     std::ofstream(dir + "/go3"); // fg
     ASSERT_TRUE(nextframe(t, 3000)) << "no frame after the second fg";
     EXPECT_EQ(compareshown(t, readout(t), blank), "") << "the whole dial after fg";

@@ -120,14 +120,19 @@ TEST(Screen, TextAlreadyOnTheTerminalStaysOutsideTheDial) {
     expectfirstframe(t, "12:5:9", "12:5:10", before);
 }
 
+// In a window as tall as the dial, where the cursor stands on the last
+// row and a line end echoed there would scroll the dial up; the terminal
+// set to echo line ends even without its echo (stty echonl).
 TEST(Screen, KeysChangeNothing) {
-    terminal t;
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
+    terminal t(16, 80);
     // Echo is the terminal driver's, not the clock's: off, so that only
     // the clock's own output reaches the screen.
-    START_FAKED(t, "@2026-12-20 10:05:08", false);
+    start(t, {"sh", "-c", "stty echonl; exec \"$0\"", BCDCLOCK_EXE},
+          fakedenv({"FAKETIME=@2026-12-20 10:05:08"}), false);
     snapshot blank = snap(t);
     ASSERT_TRUE(nextframe(t, 5000));
-    typekeys(t, "q x\r\n\x1b[A\x1b\x04\x1b[2J");
+    typekeys(t, "q x\r\n\x1b[A\x1b\x04\x1b[2J\r\r");
     for (int frames = 0; frames < 3 && readout(t) != "12:5:10"; ++frames)
         ASSERT_TRUE(nextframe(t, 3000));
     ASSERT_EQ(readout(t), "12:5:10");
@@ -179,4 +184,93 @@ TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
         for (int x = 1; x <= 8; ++x)
             EXPECT_EQ(cellat(t, x, 20), (cell{textat(t, x, 20, 1), -1, -1})) << "column " << x;
     }
+}
+
+// Output stopped with Ctrl+S (as a stalled link or emulator stops it) in
+// each mode, a screensaver's first frame held by a terminal that reads
+// nothing: SIGTERM ends the clock within a second all the same, by
+// SIGTERM, though nothing it writes to give the terminal back can go out;
+// a SIGHUP that comes while it gives back waits, so that it is given back
+// once.
+TEST(Screen, AnEndingNeverWaitsOnATerminalThatTakesNoOutput) {
+    const struct {
+        std::vector<std::string> options;
+        bool saver;
+    } modes[] = {{{}, false},
+                 {{"--center"}, false},
+                 {{"--wander"}, false},
+                 {{"--big"}, false},
+                 {{"--screensaver", "--big"}, true}};
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.options.empty() ? "in its corner" : m.options.back());
+        terminal t(m.saver ? 70 : 25, m.saver ? 240 : 80);
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        argv.insert(argv.end(), m.options.begin(), m.options.end());
+        start(t, argv);
+        if (m.saver) {
+            usleep(500000); // its whole first frame held: nothing is read
+        } else {
+            ASSERT_TRUE(nextframe(t, 5000));
+            typekeys(t, "\x13");
+            usleep(50000);
+        }
+        long long from = nowms();
+        kill(t.pid, SIGTERM);
+        usleep(100000);
+        kill(t.pid, SIGHUP);
+        int status = 0;
+        bool ended = endswithin(t.pid, 1000, &status);
+        EXPECT_TRUE(ended) << "still running " << nowms() - from << " ms after SIGTERM";
+        if (!ended) {
+            stop(t, SIGKILL);
+            continue;
+        }
+        t.pid = -1;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << waitstatus(status);
+    }
+}
+
+// Ctrl+C while the big dial's first frame, some 150 kB in a 1000x400
+// terminal, is still on its way (the terminal reads it slowly): the frame
+// is finished first, so that no character is cut, and the terminal is
+// left in its own colours; the dial stands at its largest size, 16.
+TEST(Screen, AnEndingInTheMiddleOfAFrameLeavesWholeCharactersAndOwnColours) {
+    terminal t(400, 1000);
+    start(t, {BCDCLOCK_EXE, "--big"});
+    std::string out;
+    char buf[4096];
+    for (long long end = nowms() + 5000; out.size() < 8192 && nowms() < end;)
+        out.append(buf, takeoutput(t, 100, buf));
+    ASSERT_GE(out.size(), 8192u) << "the first frame did not begin";
+    typekeys(t, "\x03");
+    for (long long end = nowms() + 5000; !t.ended && nowms() < end;)
+        out.append(buf, takeoutput(t, 100, buf));
+    ASSERT_TRUE(t.ended) << "Ctrl+C did not end the clock";
+    EXPECT_TRUE(WIFSIGNALED(t.status) && WTERMSIG(t.status) == SIGINT) << waitstatus(t.status);
+    // Every character whole: each lead byte followed by as many
+    // continuation bytes as it announces.
+    size_t cut = std::string::npos;
+    for (size_t i = 0; i < out.size() && cut == std::string::npos;) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        size_t need = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        size_t at = i++;
+        for (; need > 0; --need, ++i)
+            if (i >= out.size() || (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80)
+                cut = at;
+    }
+    EXPECT_EQ(cut, std::string::npos)
+        << "a character cut at byte " << cut << " of " << out.size() << ": "
+        << testing::PrintToString(out.substr(cut == std::string::npos ? 0 : cut, 16));
+    // The last colour set is the terminal's own.
+    std::string lastcolour = "none";
+    for (size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+        size_t end = out.find_first_not_of("0123456789;?", i + 2);
+        if (end != std::string::npos && out[end] == 'm')
+            lastcolour = out.substr(i + 2, end - i - 2);
+    }
+    EXPECT_TRUE(lastcolour == "0" || lastcolour.empty())
+        << "the last colour set: ESC[" << lastcolour << "m";
+    feed(t, out);
+    EXPECT_TRUE(findbox(t));
+    EXPECT_EQ(t.k, 16) << "the size of the dial";
 }

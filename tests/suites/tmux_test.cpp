@@ -1,8 +1,9 @@
 // The clock in a pane of tmux, a terminal that moves its lines when its
 // size changes, as most do (libvterm, which the other screen tests read,
-// keeps them where they were): after each change the pane holds one whole
-// dial at its place and nothing else, within a second; without one, what
-// stood above the dial stays.
+// keeps them where they were), and that has an alternate screen: after
+// each change the pane holds one whole dial at its place and nothing
+// else, within a second; without one, what stood above the corner clock's
+// dial stays, and a placed dial's screen is its own.
 #include "harness/golden.h"
 #include "harness/shown.h"
 #include "harness/tmux.h"
@@ -113,7 +114,7 @@ TEST(Tmux, AfterEveryChangeOfSizeThePaneHoldsTheDialAlone) {
         int status = 0;
         std::string said;
         long long took = 0;
-        std::string above = std::string("\x1b[1;1H") + line;
+        std::string above = centred ? "" : std::string("\x1b[1;1H") + line;
         EXPECT_EQ(dialalone(s, centred, above, 5000, &took), "") << "at the start";
         // The minute's whole redraw clears nothing either.
         usleep(2500000);
@@ -126,8 +127,12 @@ TEST(Tmux, AfterEveryChangeOfSizeThePaneHoldsTheDialAlone) {
             EXPECT_LT(took, 1500) << "ms until the pane held the dial alone";
         }
         // tmux pushes a screen erased from its first cell into its history
-        // (scroll-on-clear): the clock's clearing leaves no dial there, and
-        // the history from before the clock stays.
+        // (scroll-on-clear): the corner clock's clearing leaves no dial
+        // there, and the history from before the clock stays. (A placed
+        // dial's alternate screen has no history: the test of the shell's
+        // lines below looks at the shell's.)
+        if (centred)
+            continue;
         std::string history = tmux(s, "capture-pane -p -t clock -S - -E -1");
         for (const char *glyph : {"═", "║", "▒", "█", "hh  :"})
             EXPECT_EQ(history.find(glyph), std::string::npos) << glyph << " in the history:\n"
@@ -250,8 +255,8 @@ TEST(Tmux, TheCursorAndTheLampsStandWhereAUserExpects) {
 // --wander in a tmux pane full of letters, the clock sixty times as fast:
 // over 30 of its minutes the dial takes a new place at each, never the
 // one before, 20 places or more spread over most of the pane's columns
-// and rows; at every reading one whole dial stands alone at its place,
-// the places it left blank, every cell it never stood on as before.
+// and rows; at every reading one whole dial stands alone at its place on
+// its own screen, the places it left blank; ended, the letters are back.
 TEST(Tmux, AWanderingDialStandsAllOverThePane) {
     NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
@@ -261,13 +266,10 @@ TEST(Tmux, AWanderingDialStandsAllOverThePane) {
     std::string fill = "i=1; while [ $i -lt 25 ]; do echo " + row + "; i=$((i+1)); done; printf " +
                        row.substr(0, 79) + "\n";
     tmuxserver s;
-    startinpane(s, 80, 25, fill, "FAKETIME=@2026-12-20 10:05:59 x60", "--wander");
-    terminal want;
-    std::string text = "\x1b[H";
-    for (int y = 1; y <= 25; ++y)
-        text += y < 25 ? row : row.substr(0, 79);
-    feed(want, text);
-    snapshot before = snap(want);
+    // The script outlives a Ctrl+C, so that the pane stays.
+    startinpane(s, 80, 25, "trap : INT\n" + fill, "FAKETIME=@2026-12-20 10:05:59 x60", "--wander");
+    // The dial wanders over a screen of its own, blank.
+    snapshot before = snap(terminal());
     std::vector<std::pair<int, int>> visited;
     std::string minutes; // the minute of each place, in the order taken
     int unsound = 0;
@@ -305,6 +307,16 @@ TEST(Tmux, AWanderingDialStandsAllOverThePane) {
     // One place a minute: each place came with a minute of its own.
     std::vector<std::string> seen = lines(minutes);
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size()) << minutes;
+    // Ended, the clock leaves the pane's letters as they were.
+    tmux(s, "send-keys -t clock C-c");
+    std::string text;
+    for (long long end = nowms() + 3000; nowms() < end; usleep(50000))
+        if ((text = tmux(s, "capture-pane -p -t clock")).find(row) == 0)
+            break;
+    std::string letters;
+    for (int y = 1; y <= 25; ++y)
+        letters += (y < 25 ? row : row.substr(0, 79)) + "\n";
+    EXPECT_EQ(text, letters) << "the pane after the clock";
 }
 // Reads the pane's text for up to ms until the test says it is there;
 // returns the last reading.
@@ -341,6 +353,24 @@ static void typeat(const tmuxserver &s, const std::string &text) {
     tmux(s, "send-keys -t clock -l '" + text + "'");
 }
 
+// An interactive bash, its prompt "$ ", in a new 80x25 pane of tmux, in
+// the folder given.
+static void startbash(const tmuxserver &s, const std::string &dir) {
+    int status = 0;
+    std::string said =
+        tmux(s,
+             "new-session -d -s clock -x 80 -y 25 \"cd '" + dir +
+                 "' && PS1='$ ' TERM=xterm-256color exec bash --norc --noprofile -i\"",
+             &status);
+    ASSERT_EQ(status, 0) << said;
+    panetext(s, 5000, [](const std::string &text) { return text.find("$ ") != std::string::npos; });
+}
+
+// True when the text shows the dial's frame, at any size.
+static bool showsdial(const std::string &text) {
+    return text.find("╔═") != std::string::npos;
+}
+
 // An interactive bash in a tmux pane runs the clock in each mode: words
 // and Returns typed at the running clock show nowhere in the pane; Ctrl+Z
 // gives the shell its modes (stty -g as before), fg takes the echo again,
@@ -360,15 +390,7 @@ TEST(Tmux, KeysTypedAtTheClockReachNeitherItsScreenNorTheShell) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         tmuxserver s;
-        int status = 0;
-        std::string said =
-            tmux(s,
-                 "new-session -d -s clock -x 80 -y 25 \"cd '" + dir +
-                     "' && PS1='$ ' TERM=xterm-256color exec bash --norc --noprofile -i\"",
-                 &status);
-        ASSERT_EQ(status, 0) << said;
-        auto prompt = [](const std::string &text) { return text.find("$ ") != std::string::npos; };
-        panetext(s, 5000, prompt);
+        startbash(s, dir);
         auto dial = [](const std::string &text) { return text.find("hh  :") != std::string::npos; };
         typeat(s, "clear; stty -g >before; " + std::string(BCDCLOCK_EXE) + " " + mode);
         tmux(s, "send-keys -t clock Enter");
@@ -442,10 +464,11 @@ TEST(Tmux, KeysTypedAtTheClockReachNeitherItsScreenNorTheShell) {
 
 // A pane shrunk to 8 rows under the running clock: tmux, like xterm,
 // VTE and the other X terminals, keeps the cursor's row in view and pushes
-// the rows above it into its history. A centred or wandering dial keeps
-// its hidden cursor on the first row, so no row of it goes there; the
-// corner clock's cursor stands after its readout, so the dial's top rows
-// do, as the README says.
+// the rows above it into its history. A centred or wandering dial draws
+// on the alternate screen, which has no history (and keeps its hidden
+// cursor on the first row, for terminals without one), so no row of it
+// goes there; the corner clock's cursor stands after its readout, so the
+// dial's top rows do, as the README says.
 TEST(Tmux, AShrinkPushesNoRowOfAPlacedDialIntoTheHistory) {
     NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
@@ -470,4 +493,120 @@ TEST(Tmux, AShrinkPushesNoRowOfAPlacedDialIntoTheHistory) {
             pushed = pushed || history.find(glyph) != std::string::npos;
         EXPECT_EQ(pushed, !*mode) << "the history:\n" << history;
     }
+}
+
+// The pane's history and screen, all of it, as text.
+static std::string wholepane(const tmuxserver &s) {
+    return tmux(s, "capture-pane -p -t clock -S - -E -");
+}
+
+// A placed dial on its own screen: an interactive bash prints 40 lines,
+// then runs the clock, which lives through a shrink of the pane (25, 8,
+// 15 and 25 rows), Ctrl+Z and fg, and ends with Ctrl+C. The shell's 40
+// lines are then in the pane's history and screen once each, no line of
+// the dial anywhere, and the prompt stands alone on a line of its own.
+TEST(Tmux, APlacedDialLeavesTheShellsLinesAndHistoryAsTheyWere) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    std::string dir = scratch("tmux-screen");
+    for (const char *mode : {"--center", "--big", "--wander"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::create_directories(dir);
+        tmuxserver s;
+        startbash(s, dir);
+        typeat(s, "for i in $(seq 1 40); do echo shell line $i; done\r");
+        panetext(s, 3000, [](const std::string &t) { return t.find("shell line 40") != t.npos; });
+        typeat(s, std::string(BCDCLOCK_EXE) + " " + mode + "\r");
+        ASSERT_TRUE(showsdial(panetext(s, 5000, showsdial))) << "no dial";
+        for (const char *rows : {"8", "15", "25"}) {
+            usleep(600000);
+            tmux(s, std::string("resize-window -t clock -y ") + rows);
+        }
+        ASSERT_TRUE(showsdial(panetext(s, 3000, showsdial))) << "no dial after the resizes";
+        tmux(s, "send-keys -t clock C-z");
+        std::string stopped =
+            panetext(s, 3000, [](const std::string &t) { return t.find("Stopped") != t.npos; });
+        EXPECT_FALSE(showsdial(stopped)) << "the dial on the shell's screen, stopped:\n" << stopped;
+        typeat(s, "fg\r");
+        std::string again = panetext(s, 3000, showsdial);
+        EXPECT_TRUE(showsdial(again)) << "no dial after fg";
+        EXPECT_EQ(again.find("shell line"), std::string::npos)
+            << "the shell's lines on the dial's screen after fg:\n"
+            << again;
+        tmux(s, "send-keys -t clock C-c");
+        std::string after = panetext(s, 3000, [](const std::string &t) { return !showsdial(t); });
+        usleep(300000);
+        std::string all = wholepane(s);
+        for (int i = 1; i <= 40; ++i) {
+            std::string line = "shell line " + std::to_string(i) + "\n";
+            size_t at = all.find(line);
+            EXPECT_TRUE(at != std::string::npos && all.find(line, at + 1) == std::string::npos)
+                << line << "not once in the pane's history and screen:\n"
+                << all;
+        }
+        for (const char *glyph : {"═", "║", "▒", "█", "hh  :"})
+            EXPECT_EQ(all.find(glyph), std::string::npos) << glyph << " in the pane:\n" << all;
+        std::string at = paneformat(s, "#{cursor_x},#{cursor_y}");
+        int y = std::stoi(at.substr(at.find(',') + 1));
+        std::vector<std::string> rows = lines(tmux(s, "capture-pane -p -t clock"));
+        ASSERT_LT(static_cast<size_t>(y), rows.size());
+        EXPECT_EQ(rows[static_cast<size_t>(y)], "$") << "the prompt's line, at " << at << ":\n"
+                                                     << tmux(s, "capture-pane -p -t clock");
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// A paste of 60 kB (1,500 commands), marked as a paste or not, into each
+// mode, run by an interactive bash: Ctrl+C after it ends the clock within
+// a second (the screensaver the paste itself ends), and none of the
+// pasted commands runs in the shell.
+static void pasteintoeachmode(bool marked) {
+    std::string dir = scratch("tmux-paste");
+    std::string lines;
+    for (int i = 0; lines.size() < 60000; ++i)
+        lines += "echo pasted-" + std::to_string(i) + " >>ran\n";
+    for (const char *mode : {"", "--center", "--wander", "--big", "--screensaver"}) {
+        SCOPED_TRACE(*mode ? mode : "plain");
+        bool saver = std::string(mode) == "--screensaver";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/paste") << (marked ? "\x1b[200~" + lines + "\x1b[201~" : lines);
+        tmuxserver s;
+        startbash(s, dir);
+        typeat(s, "clear; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
+        ASSERT_TRUE(showsdial(panetext(s, 5000, showsdial))) << "no dial";
+        pid_t clock = clockinpane(s);
+        usleep(300000);
+        tmux(s, "load-buffer '" + dir + "/paste'");
+        tmux(s, "paste-buffer -t clock");
+        if (!saver) {
+            usleep(300000);
+            long long from = nowms();
+            tmux(s, "send-keys -t clock C-c");
+            EXPECT_TRUE(goneafter(clock, 1000))
+                << "still running " << nowms() - from << " ms after Ctrl+C";
+        }
+        ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
+        typeat(s, "echo END-$((6*7))\r");
+        panetext(s, 3000, [](const std::string &t) { return t.find("\nEND-42") != t.npos; });
+        usleep(300000);
+        EXPECT_FALSE(exists(dir + "/ran")) << "pasted commands ran:\n"
+                                           << contents(dir + "/ran").substr(0, 200);
+        EXPECT_EQ(wholepane(s).find("pasted-"), std::string::npos)
+            << "the paste in the pane:\n"
+            << tmux(s, "capture-pane -p -t clock");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Tmux, APasteOfAnySizeNeverReachesTheShell) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    pasteintoeachmode(false);
+}
+
+TEST(Tmux, AMarkedPasteOfAnySizeNeverReachesTheShell) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    pasteintoeachmode(true);
 }

@@ -185,6 +185,8 @@ TEST(Window, BigDialTakesTheLargestSizeThatFitsTheWindow) {
         {81, 25, {"-bc"}, "12:5:9", 2, 0, -2},     // 17 and 18
         {66, 31, {"--center", "--big", "-u"}, "10:5:9", 3, -17, -3}, // exactly the box at 3
         {65, 31, {"-bl"}, "10:5:9", 2, -8, 1},        // a column short of 3: 9 and 10, 4 and 5
+        {66, 30, {"-b"}, "12:5:9", 2, -7, 1},         // a row short of 3: 10 and 10, 4 and 4
+        {400, 160, {"-b"}, "12:5:9", 16, 20, 3},      // room for 17, the largest is 16
         {240, 70, {"-b"}, "12:5:9", 7, 30, -2, true}, // the full blocks kept
     };
     for (auto c : cases) {
@@ -424,12 +426,14 @@ TEST(Window, AWanderingDialMovesEachMinuteAndLeavesTheRestAlone) {
         << "the box at " << rx << "," << ry << " does not fit whole in 100x30";
 }
 // Where the cursor stands in each mode. The corner clock's cursor stands
-// visible after the readout, and stays there when the clock ends. A
-// centred or wandering dial owns the window: its cursor is hidden on the
-// first row while it runs (see Tmux for what that does to a shrink);
-// ended (SIGTERM, Ctrl+C), the cursor is shown on the first column of
-// the line below the dial's box, blank to the bottom, so that the shell's
-// prompt comes after the dial.
+// visible after the readout, and when the clock ends at the start of the
+// line below it, that line cleared, so that what comes next (the shell's
+// prompt, make's words) has a clean line of its own. A centred or wandering dial owns the
+// window: its cursor is hidden on the first row while it runs (see Tmux
+// for what that does to a shrink); ended (SIGTERM, Ctrl+C) on a terminal
+// without an alternate screen, as the Linux console is, the cursor is
+// shown on the first column of the line below the dial's box, blank to
+// the bottom, so that the shell's prompt comes after the dial.
 TEST(Window, TheCursorStandsWhereEachModeHasIt) {
     NEED_FAKETIME();
     const struct {
@@ -437,13 +441,15 @@ TEST(Window, TheCursorStandsWhereEachModeHasIt) {
         bool placed;
         int sig; // the ending: a signal, or 0 for Ctrl+C typed
     } cases[] = {
-        {nullptr, false, SIGTERM},   {"--center", true, SIGTERM}, {"--center", true, 0},
-        {"--wander", true, SIGTERM}, {"--wander", true, 0},
+        {nullptr, false, SIGTERM}, {nullptr, false, 0},         {"--center", true, SIGTERM},
+        {"--center", true, 0},     {"--wander", true, SIGTERM}, {"--wander", true, 0},
     };
     for (auto c : cases) {
         SCOPED_TRACE(std::string(c.option ? c.option : "in its corner") +
                      (c.sig ? ", SIGTERM" : ", Ctrl+C"));
         terminal t;
+        t.noaltscreen = true;
+        feed(t, "\x1b[17;1Hthe line below the readout");
         std::vector<std::string> argv = {BCDCLOCK_EXE};
         if (c.option)
             argv.push_back(c.option);
@@ -462,11 +468,12 @@ TEST(Window, TheCursorStandsWhereEachModeHasIt) {
         pump(t, 200);
         EXPECT_TRUE(t.cursorvisible) << "the cursor after the clock";
         cursorat(t, &x, &y);
+        EXPECT_EQ(x, 1);
         if (!c.placed) {
-            EXPECT_EQ(x * 100 + y, want) << "the cursor at " << x << "," << y;
+            EXPECT_EQ(y, cursoraftery + 1) << "the cursor's row after the clock";
+            EXPECT_EQ(textat(t, 1, y, 80), std::string(80, ' ')) << "the cursor's row";
             continue;
         }
-        EXPECT_EQ(x, 1);
         EXPECT_NE(textat(t, 1, y - 1, 80).find("  :  "), std::string::npos)
             << "the row above the cursor (" << y << ") is not the readout's";
         for (int row = y; row <= 25; ++row)

@@ -1,0 +1,27 @@
+// The screensaver's key reader on Unix (keys_unix.cpp): a key read whole,
+// however its bytes come apart, and what follows it dropped, so that
+// none of it is left for the shell. The terminal's owner
+// (terminal_unix.cpp) calls it with the terminal in the clock's modes.
+#pragma once
+
+#include <signal.h>
+
+// Waits up to the given microseconds for standard input, letting in the
+// signals that the mask does not hold; 1 when it has something to read,
+// 0 when the time passed, -1 when it cannot be waited on. A signal that
+// is let in ends the wait with 0 too, once its handler has run.
+int waitinput(long long micros, const sigset_t *mask);
+
+// Reads a key, and the rest of it that follows within half a second (an
+// escape sequence or a UTF-8 character split over a slow link), and
+// keeps it for dropfollowing. False when nothing could be read; *gone is
+// then true where the input has failed for good or reached its end, so
+// that the clock never spins on it.
+bool readkey(bool *gone);
+
+// Drops what follows the key last read: a paste the terminal marks up to
+// its end mark, and whatever else comes without a pause, for at most two
+// seconds (a key held down). Called once the screen is given back, with
+// the terminal's echo still off: some terminals send the next piece of a
+// paste only after the program writes.
+void dropfollowing();
