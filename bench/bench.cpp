@@ -436,8 +436,8 @@ int main(int argc, char **argv) {
         for (size_t i = 3; i < minute.size(); ++i)
             quiet.push_back(static_cast<double>(minute[i].bytes));
         if (minute.size() > 3) {
-            figure("the minute's move, old place blanked",
-                   static_cast<double>(minute[2].bytes), 0, "bytes");
+            figure("the minute's move, old place blanked", static_cast<double>(minute[2].bytes), 0,
+                   "bytes");
             figure("bytes a second over a minute (move once)",
                    (static_cast<double>(minute[2].bytes) + 59 * percentile(quiet, 0.5)) / 60, 0,
                    "bytes", "at most 340 bytes");
