@@ -8,11 +8,13 @@
 // Fits the box to a screen (a terminal, or a console's window) of cols x
 // rows cells: a big box first takes the largest size it fits at, which
 // boxscale then gives; *dx and *dy say how far the origin moves, along
-// each axis, to put the box where it stands there. In the middle its margins on the two sides
-// differ by one at most, the one after it the larger; in a screen smaller than the box the margins
-// are negative: the box is clipped on every side, its middle, with the lamps, in view. A wandering
-// box keeps its place while the screen keeps its size, and takes a new one in a new size. Nothing
-// for a box at its own cells. True when the box moves with the screen.
+// each axis, to put the box where it stands there. In the middle its
+// margins on the two sides differ by one at most, the one after it the
+// larger; in a screen smaller than the box the margins are negative: the
+// box is clipped on every side, its middle, with the lamps, in view. A
+// wandering box keeps its place while the screen keeps its size, and
+// takes a new one in a new size. Nothing for a box at its own cells. True
+// when the box moves with the screen.
 bool fitbox(int cols, int rows, int *dx, int *dy);
 
 // Chooses another place for a wandering box in a screen of cols x rows,
