@@ -105,6 +105,7 @@ static volatile std::sig_atomic_t leaverow;     // the row the cursor is left on
 static volatile std::sig_atomic_t keyed;        // input was announced since last looked
 static timespec nap;                            // what is left of the sleep to take
 static volatile std::sig_atomic_t busy;         // a frame is drawn or on its way
+static bool boundable; // SIGALRM is the clock's: an ending held for a frame can be bounded
 static volatile std::sig_atomic_t heldsignal;   // an ending or a stop held for the frame's end
 static volatile std::sig_atomic_t heldcontinue; // a continue held for the frame's end
 
@@ -330,7 +331,9 @@ static void takeinforeground() {
 // A screensaver waits in front for the terminal; any other clock takes it
 // only once it finds itself in front, and meanwhile draws as it did,
 // never stopped for it. Every retake has the dial drawn whole. From here
-// to the wait the clock draws, and its frame leaves.
+// to the wait the clock draws, and its frame leaves: an ending or a stop
+// meanwhile waits for the frame's end, where SIGALRM can bound that wait
+// (a clock started with it ignored acts at once).
 void retaketerminal() {
     if (takeable && !taken) {
         if (saving)
@@ -338,7 +341,7 @@ void retaketerminal() {
         if (saving || takeover())
             stirred = 1;
     }
-    busy = 1;
+    busy = boundable;
 }
 
 // Delivers a signal with its default action (ending the clock, or
@@ -544,6 +547,8 @@ void openterminal(bool saver, bool owner) {
     for (int sig = 1; sig <= LASTSIGNAL; ++sig)
         if (endsprocess(sig))
             catchsignal(sig, onending);
+    struct sigaction alarm {};
+    boundable = sigaction(SIGALRM, nullptr, &alarm) == 0 && alarm.sa_handler == onending;
     install(SIGURG, oninput);
     sigprocmask(SIG_SETMASK, nullptr, &waitmask);
     retaketerminal();

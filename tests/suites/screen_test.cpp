@@ -191,20 +191,25 @@ TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
 // nothing: SIGTERM ends the clock within a second all the same, by
 // SIGTERM, though nothing it writes to give the terminal back can go out;
 // a SIGHUP that comes while it gives back waits, so that it is given back
-// once.
+// once. So too for a clock started with SIGALRM ignored, which bounds the
+// wait for a frame's end elsewhere.
 TEST(Screen, AnEndingNeverWaitsOnATerminalThatTakesNoOutput) {
     const struct {
         std::vector<std::string> options;
-        bool saver;
-    } modes[] = {{{}, false},
-                 {{"--center"}, false},
-                 {{"--wander"}, false},
-                 {{"--big"}, false},
-                 {{"--screensaver", "--big"}, true}};
+        bool saver, alarmignored;
+    } modes[] = {{{}, false, false},
+                 {{"--center"}, false, false},
+                 {{"--wander"}, false, false},
+                 {{"--big"}, false, false},
+                 {{"--screensaver", "--big"}, true, false},
+                 {{"--screensaver", "--big"}, true, true}};
     for (const auto &m : modes) {
-        SCOPED_TRACE(m.options.empty() ? "in its corner" : m.options.back());
+        SCOPED_TRACE((m.options.empty() ? "in its corner" : m.options.back()) +
+                     (m.alarmignored ? " SIGALRM ignored" : ""));
         terminal t(m.saver ? 70 : 25, m.saver ? 240 : 80);
         std::vector<std::string> argv = {BCDCLOCK_EXE};
+        if (m.alarmignored)
+            argv = {"/bin/sh", "-c", "trap '' ALRM; exec \"$0\" \"$@\"", BCDCLOCK_EXE};
         argv.insert(argv.end(), m.options.begin(), m.options.end());
         start(t, argv);
         if (m.saver) {
