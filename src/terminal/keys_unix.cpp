@@ -39,8 +39,7 @@ static unsigned char key[64]; // the bytes of the key last read
 static size_t keylen;
 static long long keytime; // when its last byte came, in monotonic microseconds
 
-// Microseconds of the monotonic clock.
-static long long monotonicmicros() {
+long long monotonicmicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000000LL + now.tv_nsec / 1000;

@@ -6,6 +6,10 @@
 
 #include <signal.h>
 
+// Microseconds of the monotonic clock, which setting the wall clock does
+// not move; safe in a signal handler.
+long long monotonicmicros();
+
 // Waits up to the given microseconds for standard input, letting in the
 // signals that the mask does not hold; 1 when it has something to read,
 // 0 when the time passed, -1 when it cannot be waited on. A signal that

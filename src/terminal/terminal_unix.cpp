@@ -93,6 +93,7 @@ static bool takeable;       // there is something to take, once in front
 static termios found;       // its modes as the clock found them
 static bool inputgone;      // standard input can no longer be read
 static bool keyended;       // a screensaver's key ended the clock
+static bool boundable;      // SIGALRM is the clock's: a frame's wait for an ending is bounded
 static sigset_t waitmask;   // the signals held while the clock waits: those held at start
 static int inputflags = -1; // standard input's file flags before it announced input; -1 not
 #ifdef INPUTANNOUNCED
@@ -105,7 +106,6 @@ static volatile std::sig_atomic_t leaverow;     // the row the cursor is left on
 static volatile std::sig_atomic_t keyed;        // input was announced since last looked
 static timespec nap;                            // what is left of the sleep to take
 static volatile std::sig_atomic_t busy;         // a frame is drawn or on its way
-static bool boundable; // SIGALRM is the clock's: an ending held for a frame can be bounded
 static volatile std::sig_atomic_t heldsignal;   // an ending or a stop held for the frame's end
 static volatile std::sig_atomic_t heldcontinue; // a continue held for the frame's end
 
@@ -122,13 +122,6 @@ bool saverpossible() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
-// Microseconds of the monotonic clock; safe in a signal handler.
-static long long nowmicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
-
 // Writes a short text to the terminal as far as it takes it within
 // saybound: a terminal whose output is stopped (Ctrl+S) or stalled must
 // not hold up an ending. The open file, which the shell shares, is
@@ -137,7 +130,7 @@ static void say(const char *text, size_t n) {
     int flags = fcntl(STDOUT_FILENO, F_GETFL);
     bool made = flags >= 0 && !(flags & O_NONBLOCK) &&
                 fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
-    long long until = nowmicros() + saybound;
+    long long until = monotonicmicros() + saybound;
     while (n > 0) {
         ssize_t done = write(STDOUT_FILENO, text, n);
         if (done > 0) {
@@ -145,7 +138,7 @@ static void say(const char *text, size_t n) {
             n -= static_cast<size_t>(done);
             continue;
         }
-        long long left = until - nowmicros();
+        long long left = until - monotonicmicros();
         if (done == 0 || left <= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             break;
         fd_set out;
