@@ -105,12 +105,16 @@ win32:
 # is installed, an RPM from the amd64 and the arm64 builds; and, where the
 # Windows cross compiler is installed, the zip of the program that make
 # win32 built and the tests ran. What they are built with is installed
-# first, where it is missing (scripts/deps --package says what).
+# first, where it is missing (scripts/deps --package says what). Last,
+# every file in dist/ is named, one a line.
 package:
 	@scripts/deps --package
 	@$(MAKE) debs
 	@$(MAKE) tarballs
 	@$(MAKE) winzip
+	@set -- $$(cd dist 2>/dev/null && LC_ALL=C ls); \
+	if [ $$# = 0 ]; then echo "make package: dist/ is empty: no package was made"; \
+	else echo "make package: dist/ holds $$# file$$([ $$# = 1 ] || echo s):"; printf '  dist/%s\n' "$$@"; fi
 
 debs: $(addprefix deb-,$(DEBS))
 	@:

@@ -2,10 +2,12 @@
 # PREFIX. An install runs `cmake --install` of the install build and keeps,
 # in a manifest of that place's own, every file it put in place, as it
 # says so file by file: an install that fails half-way is recorded as far
-# as it went, and can be undone. Manifests are named by a SHA-256 digest of
-# the place and record it, so that two places never share one; uninstall
-# checks it before it removes the files listed, and the program's own
-# folders that are then empty.
+# as it went, and can be undone. The manifest lists too, each with a
+# trailing slash, the folders the install made, those that were not there
+# before it. Manifests are named by a SHA-256 digest of the place and
+# record it, so that two places never share one; uninstall checks it
+# before it removes the files listed, then those folders that are left
+# empty.
 #   cmake -DACTION=install|uninstall -DBUILD=DIR -DDESTDIR=... -DPREFIX=... -P cmake/install.cmake
 
 # A path as one place, however it was written: absolute (from the folder
@@ -43,8 +45,36 @@ function(listed out)
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 
+# The wall clock's unit among these files, or "".
+function(unitof files out)
+  list(FILTER files INCLUDE REGEX "/lib/systemd/system/bcdclock@\\.service$")
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
 if(ACTION STREQUAL "install")
   listed(files)
+  # The folders the install will make: those of its files that are not
+  # there yet, from an install into a stage of its own first (cmake
+  # --install names only files).
+  set(stage "${BUILD}/stage")
+  cmake_path(ABSOLUTE_PATH stage NORMALIZE)
+  file(REMOVE_RECURSE "${stage}")
+  set(ENV{DESTDIR} "${stage}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" OUTPUT_VARIABLE staged
+                  ERROR_QUIET)
+  file(REMOVE_RECURSE "${stage}")
+  string(REGEX MATCHALL "-- Installing: [^\n]*" lines "${staged}")
+  string(LENGTH "-- Installing: ${stage}" skip)
+  set(new)
+  foreach(line IN LISTS lines)
+    string(SUBSTRING "${line}" ${skip} -1 file)
+    set(file "${destdir}${file}")
+    get_filename_component(dir "${file}" DIRECTORY)
+    while(NOT EXISTS "${dir}" AND NOT IS_SYMLINK "${dir}")
+      list(APPEND new "${dir}")
+      get_filename_component(dir "${dir}" DIRECTORY)
+    endwhile()
+  endforeach()
   set(ENV{DESTDIR} "${destdir}")
   execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}"
                   OUTPUT_VARIABLE said ECHO_OUTPUT_VARIABLE RESULT_VARIABLE failed)
@@ -52,6 +82,12 @@ if(ACTION STREQUAL "install")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^-- [^:]*: " "" file "${line}")
     list(APPEND files "${file}")
+  endforeach()
+  # Those it made, as far as it went.
+  foreach(dir IN LISTS new)
+    if(IS_DIRECTORY "${dir}")
+      list(APPEND files "${dir}/")
+    endif()
   endforeach()
   list(REMOVE_DUPLICATES files)
   list(JOIN files "\n" text)
@@ -67,8 +103,8 @@ if(ACTION STREQUAL "install")
   # wall clock's unit must be linked into them before it can be enabled.
   string(REGEX REPLACE "/$" "" base "${prefix}")
   set(units "${base}/lib/systemd/system")
-  list(FILTER files INCLUDE REGEX "/lib/systemd/system/bcdclock@\\.service$")
-  if(files AND NOT units MATCHES "^(/usr/local|/usr|)/lib/systemd/system$")
+  unitof("${files}" unit)
+  if(unit AND NOT units MATCHES "^(/usr/local|/usr|)/lib/systemd/system$")
     # The path is quoted, so that the command can be pasted whatever the
     # prefix holds (make refuses prefixes with quotes).
     message("make install: systemd does not read ${units}; to use the wall clock from there: "
@@ -80,17 +116,44 @@ elseif(ACTION STREQUAL "uninstall")
                         "DESTDIR=${destdir} PREFIX=${prefix} (make install with the same ones)")
   endif()
   listed(files)
+  # Links systemd keeps to the unit (systemctl link, and enable after it)
+  # would be left dangling, and the clocks they start running: they are
+  # undone first, by systemctl, before anything is removed.
+  unitof("${files}" unit)
+  if(unit)
+    file(GLOB_RECURSE links LIST_DIRECTORIES false "/etc/systemd/system/*")
+    foreach(link IN LISTS links)
+      if(IS_SYMLINK "${link}")
+        file(READ_SYMLINK "${link}" to)
+        if(to STREQUAL unit)
+          # In one line, as the install's line on linking, that pastes whole.
+          message("make uninstall: systemd links ${link} to the wall clock's unit; undo its "
+                  "links first, and stop the clocks they run: "
+                  "sudo systemctl stop 'bcdclock@*' && sudo systemctl disable bcdclock@.service")
+          message(FATAL_ERROR "nothing was removed")
+        endif()
+      endif()
+    endforeach()
+  endif()
+  # Files first, then the folders the install made, each after those in it.
+  set(dirs "${files}")
+  list(FILTER files EXCLUDE REGEX "/$")
+  list(FILTER dirs INCLUDE REGEX "/$")
+  list(SORT dirs ORDER DESCENDING)
   foreach(file IN LISTS files)
     if(EXISTS "${file}" OR IS_SYMLINK "${file}")
       message(STATUS "Removing ${file}")
       file(REMOVE "${file}")
     endif()
-    # The documentation folder is the program's own.
-    get_filename_component(dir "${file}" DIRECTORY)
-    get_filename_component(name "${dir}" NAME)
-    file(GLOB left "${dir}/*")
-    if(name STREQUAL "bcdclock" AND IS_DIRECTORY "${dir}" AND NOT left)
-      file(REMOVE_RECURSE "${dir}")
+  endforeach()
+  # rmdir removes a folder only where it is empty: one that holds anything
+  # else stays, with the folders above it.
+  foreach(dir IN LISTS dirs)
+    if(IS_DIRECTORY "${dir}" AND NOT IS_SYMLINK "${dir}")
+      execute_process(COMMAND rmdir "${dir}" RESULT_VARIABLE kept ERROR_QUIET)
+      if(NOT kept)
+        message(STATUS "Removing ${dir}")
+      endif()
     endif()
   endforeach()
   file(REMOVE "${manifest}")

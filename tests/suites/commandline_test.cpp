@@ -166,6 +166,15 @@ static std::set<std::string> filesbelow(const std::filesystem::path &top) {
     return found;
 }
 
+// Every file, link and folder below a folder, as paths inside it.
+static std::set<std::string> entriesbelow(const std::filesystem::path &top) {
+    std::set<std::string> found;
+    if (std::filesystem::exists(top))
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(top))
+            found.insert(entry.path().string().substr(top.string().size()));
+    return found;
+}
+
 // The settings of one place to install to, quoted for the shell.
 static std::string place(const std::filesystem::path &destdir, const std::string &prefix) {
     return "DESTDIR='" + destdir.string() + "' PREFIX='" + prefix + "' ";
@@ -185,7 +194,10 @@ static std::set<std::string> installedunder(const std::string &prefix) {
 // with the settings it is given, one after the other: each time exactly
 // that install's files go, and every other install is untouched. The
 // places have spaces in them, trailing slashes that name the same place,
-// and two prefixes whose CRC sums (cksum) are the same.
+// and two prefixes whose CRC sums (cksum) are the same. The folders the
+// installs made go with the last file in them: what is left is only what
+// was there before (a DESTDIR with a folder in it) and a file of the
+// user's own, in a folder an install made, with the folders above it.
 TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
     NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
     namespace fs = std::filesystem;
@@ -202,6 +214,13 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
     };
     for (const fs::path &d : destdirs)
         fs::remove_all(d);
+    fs::create_directories(destdirs[1] / "usr");
+    fs::create_directories(destdirs[2] / "opt");
+    const std::set<std::string> left[] = {
+        {}, // the DESTDIR itself goes: an install made it
+        {"/usr"},
+        {"/opt", "/opt/my prefix", "/opt/my prefix/share", "/opt/my prefix/share/notes"},
+    };
     std::set<std::string> want[3];
     auto expectinstalled = [&] {
         for (int d = 0; d < 3; ++d)
@@ -232,6 +251,8 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
         want[i.destdir].merge(installedunder(i.installed));
         expectinstalled();
     }
+    std::ofstream(destdirs[2] / "opt/my prefix/share/notes") << "the user's own\n";
+    want[2].insert("/opt/my prefix/share/notes");
     for (const auto &i : installs) {
         SCOPED_TRACE(std::string("uninstall PREFIX=") + i.uninstallprefix);
         int status = -1;
@@ -242,6 +263,9 @@ TEST(Install, EachUninstallRemovesExactlyTheFilesOfItsOwnInstall) {
             want[i.destdir].erase(file);
         expectinstalled();
     }
+    EXPECT_FALSE(fs::exists(destdirs[0]));
+    for (int d = 1; d < 3; ++d)
+        EXPECT_EQ(entriesbelow(destdirs[d]), left[d]) << "in " << destdirs[d];
     for (const fs::path &d : destdirs)
         fs::remove_all(d);
 }
@@ -291,6 +315,55 @@ TEST(Install, TheUnitUnderAPrefixWithBlanksVerifies) {
     fs::remove_all(units / "dropin@.service.d");
     said = output(usermake("") + "PREFIX='" + prefix.string() + "' uninstall", &status);
     EXPECT_EQ(status, 0) << said;
+    EXPECT_FALSE(fs::exists(prefix)) << said;
+    fs::remove_all(prefix);
+}
+
+// The unit installed under a prefix systemd does not read, linked into
+// systemd as make install says, and enabled for a console after that: make
+// uninstall removes nothing and says how to undo the links first, which
+// would otherwise be left dangling; once they are undone, it leaves
+// nothing the install made. Run with the real systemctl, which links and
+// disables without a running systemd.
+TEST(Install, UninstallOfALinkedUnitSaysToUndoTheLinksFirst) {
+    NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
+    NEED(geteuid() == 0 && have("systemctl"),
+         "needs root and systemctl (scripts/deps installs systemd)");
+    namespace fs = std::filesystem;
+    NEED(!fs::exists(fs::symlink_status("/etc/systemd/system/bcdclock@.service")),
+         "the wall clock's unit is linked into /etc/systemd/system already");
+    fs::path prefix = scratch("linked prefix");
+    const char *afterlink[] = {"true", "systemctl enable bcdclock@tty1.service"};
+    for (const char *then : afterlink) {
+        SCOPED_TRACE(then);
+        fs::remove_all(prefix);
+        int status = -1;
+        std::string said =
+            output(usermake("") + "PREFIX='" + prefix.string() + "' install", &status);
+        ASSERT_EQ(status, 0) << said;
+        std::string link = said.substr(said.find("sudo systemctl link") + 5);
+        link = link.substr(0, link.find('\n'));
+        EXPECT_EQ(output("(" + link + " && " + then + ") 2>&1", &status).find("Created symlink"),
+                  0u);
+        std::set<std::string> installed = filesbelow(prefix);
+        said = output(usermake("") + "PREFIX='" + prefix.string() + "' uninstall 2>&1", &status);
+        EXPECT_NE(status, 0) << said;
+        // The line that says how, whole, and its second command run (the
+        // first needs a running systemd).
+        std::string undo = "sudo systemctl stop 'bcdclock@*' && sudo systemctl disable "
+                           "bcdclock@.service";
+        size_t told = 0;
+        for (const std::string &line : lines(said))
+            told += line.starts_with("make uninstall: systemd links /etc/systemd/system/") &&
+                    line.ends_with(undo);
+        EXPECT_EQ(told, 1u) << said;
+        EXPECT_EQ(filesbelow(prefix), installed);
+        output(undo.substr(undo.rfind("sudo ") + 5) + " 2>&1");
+        said = output(usermake("") + "PREFIX='" + prefix.string() + "' uninstall", &status);
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_FALSE(fs::exists(prefix)) << said;
+    }
+    EXPECT_EQ(output("find /etc/systemd/system -name 'bcdclock@*'"), "");
     fs::remove_all(prefix);
 }
 
@@ -555,6 +628,55 @@ TEST(Install, DepsForPackageAndBenchInstallOnlyWhatTheyNeed) {
         EXPECT_NE(said.find(calls[1].substr(calls[1].find(" cmake"))), std::string::npos) << said;
     }
     fs::remove_all(bin);
+}
+
+// make package ends by naming every file in dist/, one a line, in the
+// order ls gives them; or says that there is none. Tried in a tree of the
+// Makefile alone, with nothing to build and a scripts/deps that installs
+// nothing, so that only the listing runs.
+TEST(Install, MakePackageEndsByNamingEveryFileInDist) {
+    NEED(have("make") && exists(SOURCE_DIR "/Makefile"), "needs make and the source tree");
+    namespace fs = std::filesystem;
+    fs::path tree = scratch("package tree");
+    const struct {
+        bool dist;
+        std::vector<const char *> files;
+        std::vector<std::string> last;
+    } cases[] = {
+        {true,
+         {"bcdclock_1.0_amd64.deb", "bcdclock-1.0-win32.zip", "bcdclock-1.0-1.x86_64.rpm"},
+         {"make package: dist/ holds 3 files:", "  dist/bcdclock-1.0-1.x86_64.rpm",
+          "  dist/bcdclock-1.0-win32.zip", "  dist/bcdclock_1.0_amd64.deb"}},
+        {true,
+         {"bcdclock_1.0_arm64.deb"},
+         {"make package: dist/ holds 1 file:", "  dist/bcdclock_1.0_arm64.deb"}},
+        {true, {}, {"make package: dist/ is empty: no package was made"}},
+        {false, {}, {"make package: dist/ is empty: no package was made"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.last[0] + (c.dist ? "" : " (no dist/)"));
+        fs::remove_all(tree);
+        fs::create_directories(tree / "scripts");
+        fs::create_directories(tree / "packaging");
+        fs::create_symlink(SOURCE_DIR "/Makefile", tree / "Makefile");
+        std::ofstream(tree / "scripts/deps") << "#!/bin/sh\n";
+        fs::permissions(tree / "scripts/deps", fs::perms::owner_all);
+        std::ofstream(tree / "packaging/architectures");
+        if (c.dist)
+            fs::create_directories(tree / "dist");
+        for (const char *name : c.files)
+            std::ofstream(tree / "dist" / name);
+        int status = -1;
+        std::string said = output("cd '" + tree.string() +
+                                      "' && env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make package "
+                                      "DEBS= HAVECROSS=",
+                                  &status);
+        EXPECT_EQ(status, 0) << said;
+        std::vector<std::string> told = lines(said);
+        ASSERT_GE(told.size(), c.last.size()) << said;
+        EXPECT_EQ(std::vector<std::string>(told.end() - c.last.size(), told.end()), c.last) << said;
+    }
+    fs::remove_all(tree);
 }
 
 // While another package manager holds dpkg's lock, scripts/deps says so
