@@ -12,8 +12,9 @@
 // installed, follow; given a Windows program (another build, to compare),
 // only its figures. Says first how long it will take; then prints the
 // figures under a line for each run's setting, one a line: what it
-// measures, in words, its value and unit, and the goal it is held to
-// where it has one; last, how long the run took.
+// measures, in words, its value and unit, and where it has a goal, the
+// goal, a figure in the same unit, and whether it was met; last, how long
+// the run took and how many goals were met.
 //   bench [seconds [windows-program]]      default 20 seconds, the build's program
 #include "harness/golden.h"
 #include "harness/shown.h"
@@ -39,24 +40,74 @@ static void setting(const char *what) {
     std::fflush(stdout);
 }
 
-// One figure in one line, in columns: what it measures, its value with its
-// unit (a count of one in the singular), and beside them the goal it is
-// held to, where it has one, so that a run reads against the developers'
-// guide's table.
-static void figure(const char *what, double value, int decimals, const char *unit,
-                   const char *goal = "") {
+// The most a figure may be, in its own unit, and where that comes from
+// when it is another figure of the run's; none where negative.
+struct goal {
+    double most = -1;
+    std::string from;
+};
+
+static goal atmost(double most, const std::string &from = "") {
+    goal g;
+    g.most = most;
+    g.from = from;
+    return g;
+}
+
+// The goals met and missed, and the figures that could not be measured.
+static int goalsmet, goalsmissed, unmeasuredfigures;
+
+// A value as a figure prints it, to so many decimals; as a goal, with no
+// zeros after the last digit that counts.
+static std::string decimal(double value, int decimals, bool trim = false) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string t = text;
+    if (trim && t.find('.') != std::string::npos) {
+        t.erase(t.find_last_not_of('0') + 1);
+        if (t.ends_with("."))
+            t.pop_back();
+    }
+    return t;
+}
+
+// A unit after a value: a count of one in the singular.
+static std::string unitof(const std::string &value, const char *unit) {
     std::string u = unit;
-    if (decimals == 0 && value == 1 && u.ends_with("s") && u.size() > 2)
+    if (value == "1" && u.ends_with("s") && u.size() > 2)
         u.erase(u.size() - (u.ends_with("shes") ? 2 : 1));
-    if (*goal)
-        std::printf("  %-46s %10.*f %-12s goal: %s\n", what, decimals, value, u.c_str(), goal);
-    else
-        std::printf("  %-46s %10.*f %s\n", what, decimals, value, u.c_str());
+    return u;
+}
+
+// One figure in one line, in columns: what it measures, its value with its
+// unit, and where it has a goal, the goal and whether the figure as printed
+// met it, so that a run reads against the developers' guide's table.
+static void figure(const char *what, double value, int decimals, const char *unit,
+                   const goal &g = {}) {
+    std::string v = decimal(value, decimals);
+    if (g.most < 0) {
+        std::printf("  %-46s %10s %s\n", what, v.c_str(), unitof(v, unit).c_str());
+    } else {
+        std::string most = decimal(g.most, decimals, true);
+        std::string from = g.from.empty() ? "" : " (" + g.from + ")";
+        bool met = std::atof(v.c_str()) <= std::atof(most.c_str());
+        (met ? goalsmet : goalsmissed)++;
+        std::printf("  %-46s %10s %-14s goal: at most %s %s%s, %s\n", what, v.c_str(),
+                    unitof(v, unit).c_str(), most.c_str(), unitof(most, unit).c_str(), from.c_str(),
+                    met ? "met" : "NOT MET");
+    }
     std::fflush(stdout);
+}
+
+// The goal of a figure that costs what the dial in its corner's does: that
+// figure of the run, with the margin the run's noise asks for.
+static goal ascorner(double corner, double margin, const char *marginsaid) {
+    return atmost(corner + margin, std::string("the dial's in its corner + ") + marginsaid);
 }
 
 // A figure that could not be measured here, with why.
 static void unmeasured(const char *what, const std::string &why) {
+    ++unmeasuredfigures;
     std::printf("  %-46s %10s %s\n", what, "-", why.c_str());
     std::fflush(stdout);
 }
@@ -65,6 +116,16 @@ static double realnow() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The run's last line: how long it took, and how its goals went.
+static void verdict(double started) {
+    std::printf("bench: took %.0f s; goals: %d met, %d not met", realnow() - started, goalsmet,
+                goalsmissed);
+    if (unmeasuredfigures > 0)
+        std::printf("; %d figure%s unmeasured", unmeasuredfigures,
+                    unmeasuredfigures == 1 ? "" : "s");
+    std::printf("\n");
 }
 
 // A field of /proc/PID/status, such as "VmHWM" (in kB) or "voluntary_ctxt_switches".
@@ -197,14 +258,16 @@ static std::vector<double> lagsof(const std::vector<burst> &bursts) {
 }
 
 // The system calls a second of the clock started with these options, on
-// a terminal that is its controlling one unless said otherwise.
-static void printsyscalls(double seconds, const std::vector<std::string> &options, const char *goal,
-                          bool controlling = true) {
+// a terminal that is its controlling one unless said otherwise; -1 where
+// strace is not installed.
+static double printsyscalls(double seconds, const std::vector<std::string> &options, const goal &g,
+                            bool controlling = true) {
     double calls = syscallrate(seconds, options, controlling);
     if (calls >= 0)
-        figure("system calls", calls, 2, "a second", goal);
+        figure("system calls", calls, 2, "a second", g);
     else
         unmeasured("system calls", "unmeasured: strace is not installed (scripts/deps --bench)");
+    return calls;
 }
 
 // The CPU share of a core that the clock started with these options takes
@@ -250,10 +313,9 @@ static double wakeupsafterstart(const std::vector<std::string> &argv, double sec
 }
 
 // How long after the whole second each refresh reached the terminal.
-static void printlags(const std::vector<double> &lags, const char *mediangoal,
-                      const char *p99goal) {
-    figure("redraw lag after the second, median", percentile(lags, 0.5), 3, "ms", mediangoal);
-    figure("redraw lag, 99th percentile", percentile(lags, 0.99), 3, "ms", p99goal);
+static void printlags(const std::vector<double> &lags, const goal &median, const goal &p99) {
+    figure("redraw lag after the second, median", percentile(lags, 0.5), 3, "ms", median);
+    figure("redraw lag, 99th percentile", percentile(lags, 0.99), 3, "ms", p99);
     figure("redraw lag, the most", percentile(lags, 1.0), 3, "ms");
 }
 
@@ -293,8 +355,7 @@ static void benchwindows(double seconds, const char *exe) {
         unmeasured("its size", "unmeasured: no " + std::string(exe) + " (make win32)");
         return;
     }
-    figure("its size", static_cast<double>(st.st_size), 0, "bytes",
-           "at most 1.1 MiB (1,153,433 bytes)");
+    figure("its size", static_cast<double>(st.st_size), 0, "bytes", atmost(1153433, "1.1 MiB"));
     if (!have("wine") || system(WINEPREFIX_SCRIPT " create " BENCH_WINEPREFIX) != 0) {
         unmeasured("redraw lag", "unmeasured: wine is not installed (scripts/deps)");
         return;
@@ -313,15 +374,15 @@ static void benchwindows(double seconds, const char *exe) {
         return;
     }
     figure("refreshes", static_cast<double>(lags.size()), 0, "refreshes");
-    printlags(lags, "at most half the cursor-and-colour build's", "");
+    printlags(lags, atmost(1.2), {});
     figure("CPU after start-up", 100 * (runto - runfrom) / (to - from), 4, "% of a core",
-           "at most a third of the cursor-and-colour build's");
+           atmost(0.14));
     figure("console calls in a quiet second, the most", consolecalls(exe, ""), 0, "calls",
-           "at most 3 calls");
+           atmost(3));
     figure("the same with --screensaver", consolecalls(exe, " --screensaver"), 0, "calls",
-           "at most 3 calls");
+           atmost(3));
     figure("the same with --big at 240x70", consolecalls(exe, " --big", 70, 240), 0, "calls",
-           "at most 3 calls");
+           atmost(3));
     system(WINEPREFIX_SCRIPT " stop " BENCH_WINEPREFIX);
 }
 
@@ -342,9 +403,11 @@ int main(int argc, char **argv) {
     if (seconds < 3)
         seconds = 3;
     double then = std::min(seconds, 10.0);
+    double started = realnow();
     if (argc > 2) {
         std::printf("bench: takes about %.0f s\n", windowsseconds(seconds, argv[2]));
         benchwindows(seconds, argv[2]);
+        verdict(started);
         return 0;
     }
 
@@ -356,11 +419,11 @@ int main(int argc, char **argv) {
     std::printf("bench: takes about %.0f s", linux + windows);
     if (windows > 0)
         std::printf(", the Windows program's %.0f s of it", windows);
-    std::printf("; each figure with what it measures, its unit and its goal\n");
+    std::printf("; each figure with what it measures, its unit, and its goal and whether it was "
+                "met\n");
     std::fflush(stdout);
     std::printf("The dial in its corner, at 80x25, for %.0f s:\n", seconds);
     terminal t;
-    double started = realnow();
     start(t, {BCDCLOCK_EXE});
     // The first burst is the dial with the first refresh; the clock settles
     // into its once-a-second rhythm from the next one.
@@ -387,46 +450,53 @@ int main(int argc, char **argv) {
 
     figure("how long the run lasted", wall, 1, "s");
     figure("refreshes", static_cast<double>(lags.size()), 0, "refreshes");
-    printlags(lags, "", "at most 2 ms");
-    figure("CPU over the whole run", 100 * cpu / wall, 4, "% of a core", "at most 0.05 %");
-    figure("CPU after start-up", 100 * (runto - runfrom) / (to - from), 4, "% of a core");
+    printlags(lags, {}, atmost(2));
+    figure("CPU over the whole run", 100 * cpu / wall, 4, "% of a core", atmost(0.05));
+    // What the other settings cost beside the dial in its corner: as much,
+    // give or take the noise of a run of a few seconds (50 microseconds of
+    // CPU a second is 0.005 % of a core).
+    double cornercpu = 100 * (runto - runfrom) / (to - from);
+    figure("CPU after start-up", cornercpu, 4, "% of a core");
     figure("wake-ups", static_cast<double>(wakeupsto - wakeupsfrom) / (to - from), 2, "a second");
-    printsyscalls(std::min(seconds, 10.0), {}, "at most 3 a second");
-    figure("bytes a refresh writes, median", percentile(bytes, 0.5), 0, "bytes",
-           "at most 320 bytes");
+    double cornercalls = printsyscalls(std::min(seconds, 10.0), {}, atmost(3));
+    double cornerbytes = percentile(bytes, 0.5);
+    figure("bytes a refresh writes, median", cornerbytes, 0, "bytes", atmost(320));
     figure("bytes a refresh writes, the most", percentile(bytes, 1.0), 0, "bytes");
     long dialbytes = first.empty() ? 0 : first.front().bytes;
     figure("the dial at start, with its first refresh", static_cast<double>(dialbytes), 0, "bytes");
     // Each minute the first refresh draws the whole dial, the other 59 only
     // what changes.
-    figure("bytes a second over a minute (dial once)",
-           (static_cast<double>(dialbytes) + 59 * percentile(bytes, 0.5)) / 60, 0, "bytes",
-           "at most 340 bytes");
+    figure("over a minute, the dial drawn once",
+           (static_cast<double>(dialbytes) + 59 * cornerbytes) / 60, 0, "bytes a second",
+           atmost(340));
     figure("peak resident memory", static_cast<double>(peakkb), 0, "KiB");
+    const goal cpulikecorner = ascorner(cornercpu, 0.005, "0.005"),
+               callslikecorner = ascorner(cornercalls, 0.5, "0.5");
     // The local time costs what the default does: its zone is read once, at start.
     setting("--local (the local time), at 80x25:");
     figure("CPU after start-up", cpuafterstart({BCDCLOCK_EXE, "--local"}, std::min(seconds, 10.0)),
-           4, "% of a core", "as the dial's in its corner");
-    printsyscalls(std::min(seconds, 10.0), {"--local"}, "as the dial's in its corner");
-    // The centred dial costs what the dial in its corner does.
+           4, "% of a core", cpulikecorner);
+    printsyscalls(std::min(seconds, 10.0), {"--local"}, callslikecorner);
+    // The centred dial costs what the dial in its corner does, its cursor
+    // moves a few bytes longer.
     setting("--center (the dial in the middle), at 80x25:");
     figure("bytes a refresh writes, median",
            bytesperrefresh({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)), 0, "bytes",
-           "within a few bytes of the dial's in its corner");
+           ascorner(cornerbytes, 30, "30"));
     figure("CPU after start-up", cpuafterstart({BCDCLOCK_EXE, "--center"}, std::min(seconds, 10.0)),
-           4, "% of a core", "as the dial's in its corner");
-    printsyscalls(std::min(seconds, 10.0), {"--center"}, "as the dial's in its corner");
+           4, "% of a core", cpulikecorner);
+    printsyscalls(std::min(seconds, 10.0), {"--center"}, callslikecorner);
     // On a terminal it does not control (a service on a console) no resize
     // signal comes: the size is asked for once a second.
     setting("--center on a terminal that is not its controlling one (no resize signal):");
     printsyscalls(std::min(seconds, 10.0), {"--center"},
-                  "one a second more than the dial's in its corner", false);
+                  ascorner(cornercalls, 1.5, "1.5: one more, and 0.5"), false);
     // A wandering dial costs a quiet second what the dial in its corner
     // does; at each minute its frame blanks the old place and draws the
     // whole dial at the new one. The clock starts two seconds before a
     // minute, the third frame its move.
     setting("--wander (a new place each minute), at 80x25:");
-    printsyscalls(std::min(seconds, 10.0), {"--wander"}, "as the dial's in its corner");
+    printsyscalls(std::min(seconds, 10.0), {"--wander"}, callslikecorner);
     if (havefaketime()) {
         terminal w;
         start(w, {BCDCLOCK_EXE, "--wander"}, fakedenv({"FAKETIME=@2026-12-20 10:05:58"}));
@@ -438,20 +508,20 @@ int main(int argc, char **argv) {
         if (minute.size() > 3) {
             figure("the minute's move, old place blanked", static_cast<double>(minute[2].bytes), 0,
                    "bytes");
-            figure("bytes a second over a minute (move once)",
+            figure("over a minute, the move once",
                    (static_cast<double>(minute[2].bytes) + 59 * percentile(quiet, 0.5)) / 60, 0,
-                   "bytes", "at most 340 bytes");
+                   "bytes a second", atmost(340));
         }
     }
     // The screensaver's one wait for a key or the next second costs what the
     // sleep does.
     setting("--screensaver, at 80x25:");
     figure("wake-ups", wakeupsafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)),
-           2, "a second", "at most 2 a second");
+           2, "a second", atmost(2));
     figure("CPU after start-up",
            cpuafterstart({BCDCLOCK_EXE, "--screensaver"}, std::min(seconds, 10.0)), 4,
            "% of a core");
-    printsyscalls(std::min(seconds, 10.0), {"--screensaver"}, "at most 3 a second");
+    printsyscalls(std::min(seconds, 10.0), {"--screensaver"}, atmost(3));
     // Its wait ends at the second, as the sleep does: the same lag.
     terminal s;
     start(s, {BCDCLOCK_EXE, "--screensaver"});
@@ -459,25 +529,25 @@ int main(int argc, char **argv) {
     std::vector<double> saverlags = lagsof(readbursts(s, std::min(seconds, 10.0)));
     stop(s, SIGKILL);
     if (!saverlags.empty())
-        printlags(saverlags, "", "at most 2 ms");
+        printlags(saverlags, {}, atmost(2));
     // The big dial at 240x70 (size 7) writes each second its lamps' cells,
     // still in one write, and costs no more calls than the dial's own size.
     setting("--big at 240x70 (seven times the dial's size):");
     figure("bytes a refresh writes, median",
            bytesperrefresh({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240), 0, "bytes",
-           "at most 6,000 bytes");
+           atmost(6000));
     figure("CPU after start-up",
            cpuafterstart({BCDCLOCK_EXE, "--big"}, std::min(seconds, 10.0), 70, 240), 4,
-           "% of a core", "under 0.02 %");
+           "% of a core", atmost(0.02));
     double bigcalls = syscallrate(std::min(seconds, 10.0), {"--big"}, true, 70, 240);
     if (bigcalls >= 0) {
-        figure("system calls", bigcalls, 2, "a second", "at most 3 a second");
+        figure("system calls", bigcalls, 2, "a second", atmost(3));
         figure("writes in one second, the most",
-               mostwrites(std::min(seconds, 10.0), {"--big"}, 70, 240), 0, "writes", "1 write");
+               mostwrites(std::min(seconds, 10.0), {"--big"}, 70, 240), 0, "writes", atmost(1));
     } else {
         unmeasured("system calls", "unmeasured: strace is not installed (scripts/deps --bench)");
     }
     benchwindows(std::min(seconds, 10.0), BCDCLOCK_WIN32_EXE);
-    std::printf("bench: took %.0f s\n", realnow() - started);
+    verdict(started);
     return 0;
 }

@@ -333,9 +333,14 @@ TEST(Install, UninstallOfALinkedUnitSaysToUndoTheLinksFirst) {
     NEED(!fs::exists(fs::symlink_status("/etc/systemd/system/bcdclock@.service")),
          "the wall clock's unit is linked into /etc/systemd/system already");
     fs::path prefix = scratch("linked prefix");
-    const char *afterlink[] = {"true", "systemctl enable bcdclock@tty1.service"};
-    for (const char *then : afterlink) {
-        SCOPED_TRACE(then);
+    const struct {
+        const char *what, *then;
+    } cases[] = {
+        {"linked", "true"},
+        {"linked and enabled on tty1", "systemctl enable bcdclock@tty1.service"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all(prefix);
         int status = -1;
         std::string said =
@@ -343,7 +348,7 @@ TEST(Install, UninstallOfALinkedUnitSaysToUndoTheLinksFirst) {
         ASSERT_EQ(status, 0) << said;
         std::string link = said.substr(said.find("sudo systemctl link") + 5);
         link = link.substr(0, link.find('\n'));
-        EXPECT_EQ(output("(" + link + " && " + then + ") 2>&1", &status).find("Created symlink"),
+        EXPECT_EQ(output("(" + link + " && " + c.then + ") 2>&1", &status).find("Created symlink"),
                   0u);
         std::set<std::string> installed = filesbelow(prefix);
         said = output(usermake("") + "PREFIX='" + prefix.string() + "' uninstall 2>&1", &status);
