@@ -41,7 +41,24 @@ else()
   endfunction()
   unitpath("${CMAKE_INSTALL_FULL_BINDIR}/bcdclock" unitclock)
   unitpath("${CMAKE_INSTALL_FULL_LIBEXECDIR}/bcdclock/handover" unithandover)
-  # The man page and the changelog compressed as Debian has them: at the
+  # The wall clock's unit on Linux, where this build installs it; the
+  # archive for any Linux (BCDCLOCK_STATIC) holds no unit.
+  set(wallclock "")
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT BCDCLOCK_STATIC)
+    set(wallclockunit ON)
+    # The unit's check, quoted where the prefix holds a blank, so that it
+    # can be pasted.
+    set(unitcheck "${CMAKE_INSTALL_PREFIX}/lib/systemd/system/bcdclock@tty1.service")
+    if(unitcheck MATCHES "[ \t]")
+      set(unitcheck "'${unitcheck}'")
+    endif()
+    file(READ ${PROJECT_SOURCE_DIR}/docs/wallclock.1.in wallclock)
+    string(CONFIGURE "${wallclock}" wallclock @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${PROJECT_SOURCE_DIR}/docs/wallclock.1.in")
+  endif()
+  # The man page, with the unit's section only where the unit is
+  # installed, and the changelog, compressed as Debian has them: at the
   # highest level, with no name or time stamp in the gzip header.
   configure_file(docs/bcdclock.1.in bcdclock.1 @ONLY)
   configure_file(packaging/changelog.in changelog @ONLY)
@@ -60,7 +77,7 @@ else()
   # packages), naming the program where this install puts it, and the
   # script it hands its console over with, in the package's own folder of
   # helpers (/usr/libexec/bcdclock).
-  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  if(wallclockunit)
     configure_file(packaging/bcdclock@.service.in bcdclock@.service @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/bcdclock@.service DESTINATION lib/systemd/system)
     install(PROGRAMS packaging/handover DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/bcdclock)
