@@ -5,6 +5,7 @@
 // the README's lines.
 #include "harness/golden.h"
 #include "harness/shown.h"
+#include "harness/tmux.h"
 #include "harness/tools.h"
 
 #include <gtest/gtest.h>
@@ -474,7 +475,7 @@ TEST(Saver, LocksATmuxClientAndAKeyGivesThePaneBack) {
         << lines;
     std::ofstream(conf) << lines;
     std::string tmux = "tmux -L " + socket + " ";
-    atend quit{tmux + "kill-server; rm -f '" + conf + "'"};
+    atend quit{tmux + "kill-server; rm -f '" + conf + "' '" + tmuxsocket(socket) + "'"};
     terminal t;
     withaltscreen(t);
     textbefore(t);
