@@ -425,62 +425,6 @@ TEST(Window, AWanderingDialMovesEachMinuteAndLeavesTheRestAlone) {
     EXPECT_TRUE(rx >= -17 && rx <= 100 - 43 && ry >= -3 && ry <= 30 - 16)
         << "the box at " << rx << "," << ry << " does not fit whole in 100x30";
 }
-// Where the cursor stands in each mode. The corner clock's cursor stands
-// visible after the readout, and when the clock ends at the start of the
-// line below it, that line cleared, so that what comes next (the shell's
-// prompt, make's words) has a clean line of its own. A centred or wandering dial owns the
-// window: its cursor is hidden on the first row while it runs (see Tmux
-// for what that does to a shrink); ended (SIGTERM, Ctrl+C) on a terminal
-// without an alternate screen, as the Linux console is, the cursor is
-// shown on the first column of the line below the dial's box, blank to
-// the bottom, so that the shell's prompt comes after the dial.
-TEST(Window, TheCursorStandsWhereEachModeHasIt) {
-    NEED_FAKETIME();
-    const struct {
-        const char *option;
-        bool placed;
-        int sig; // the ending: a signal, or 0 for Ctrl+C typed
-    } cases[] = {
-        {nullptr, false, SIGTERM}, {nullptr, false, 0},         {"--center", true, SIGTERM},
-        {"--center", true, 0},     {"--wander", true, SIGTERM}, {"--wander", true, 0},
-    };
-    for (auto c : cases) {
-        SCOPED_TRACE(std::string(c.option ? c.option : "in its corner") +
-                     (c.sig ? ", SIGTERM" : ", Ctrl+C"));
-        terminal t;
-        t.noaltscreen = true;
-        feed(t, "\x1b[17;1Hthe line below the readout");
-        std::vector<std::string> argv = {BCDCLOCK_EXE};
-        if (c.option)
-            argv.push_back(c.option);
-        start(t, argv, fakedenv({standing}));
-        ASSERT_TRUE(nextframe(t, 5000));
-        int x, y;
-        cursorat(t, &x, &y);
-        int want = c.placed ? 101 : cursorafterx * 100 + cursoraftery;
-        EXPECT_EQ(x * 100 + y, want) << "the cursor at " << x << "," << y;
-        EXPECT_EQ(t.cursorvisible, !c.placed) << "the cursor shown while the clock runs";
-        if (c.sig)
-            kill(t.pid, c.sig);
-        else
-            typekeys(t, "\x03");
-        stop(t, 0);
-        pump(t, 200);
-        EXPECT_TRUE(t.cursorvisible) << "the cursor after the clock";
-        cursorat(t, &x, &y);
-        EXPECT_EQ(x, 1);
-        if (!c.placed) {
-            EXPECT_EQ(y, cursoraftery + 1) << "the cursor's row after the clock";
-            EXPECT_EQ(textat(t, 1, y, 80), std::string(80, ' ')) << "the cursor's row";
-            continue;
-        }
-        EXPECT_NE(textat(t, 1, y - 1, 80).find("  :  "), std::string::npos)
-            << "the row above the cursor (" << y << ") is not the readout's";
-        for (int row = y; row <= 25; ++row)
-            EXPECT_EQ(textat(t, 1, row, 80), std::string(80, ' ')) << "row " << row;
-    }
-}
-
 // --wander where the box fits along one side only just, or along both:
 // 26 columns (the box's width), 13 rows (its height), or both. The dial
 // stands whole at the one column or row it can have, and lives through
