@@ -20,6 +20,7 @@
 #include <set>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 // Where the box stands in a pane of cols x rows: its fixed place, or with
@@ -255,7 +256,7 @@ TEST(Tmux, TheCursorAndTheLampsStandWhereAUserExpects) {
     }
 }
 
-// --wander in a tmux pane full of letters, the clock sixty times as fast:
+// --wander in a tmux pane full of letters, the clock 120 times as fast:
 // over 30 of its minutes the dial takes a new place at each, never the
 // one before, 20 places or more spread over most of the pane's columns
 // and rows; at every reading one whole dial stands alone at its place on
@@ -270,7 +271,7 @@ TEST(Tmux, AWanderingDialStandsAllOverThePane) {
                        row.substr(0, 79) + "\n";
     tmuxserver s;
     // The script outlives a Ctrl+C, so that the pane stays.
-    startinpane(s, 80, 25, "trap : INT\n" + fill, "FAKETIME=@2026-12-20 10:05:59 x60", "--wander");
+    startinpane(s, 80, 25, "trap : INT\n" + fill, "FAKETIME=@2026-12-20 10:05:59 x120", "--wander");
     // The dial wanders over a screen of its own, blank.
     snapshot before = snap(terminal());
     std::vector<std::pair<int, int>> visited;
@@ -610,53 +611,51 @@ TEST(Tmux, APlacedDialLeavesTheShellsLinesAndHistoryAsTheyWere) {
 // mode, run by an interactive bash: Ctrl+C after it ends the clock within
 // a second (the screensaver the paste itself ends), and none of the
 // pasted commands runs in the shell.
-static void pasteintoeachmode(bool marked) {
+struct APaste : testing::TestWithParam<std::tuple<bool, std::string>> {};
+
+TEST_P(APaste, OfAnySizeNeverReachesTheShell) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    auto [marked, mode] = GetParam();
+    bool saver = mode == "--screensaver";
     std::string dir = scratch("tmux-paste");
     std::string lines;
     for (int i = 0; lines.size() < 60000; ++i)
         lines += "echo pasted-" + std::to_string(i) + " >>ran\n";
-    for (const char *mode : {"", "--center", "--wander", "--big", "--screensaver"}) {
-        SCOPED_TRACE(*mode ? mode : "plain");
-        bool saver = std::string(mode) == "--screensaver";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir + "/paste") << (marked ? "\x1b[200~" + lines + "\x1b[201~" : lines);
-        tmuxserver s;
-        startbash(s, dir);
-        typeat(s, "clear; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
-        ASSERT_TRUE(showsdial(panetext(s, 5000, showsdial))) << "no dial";
-        pid_t clock = clockinpane(s);
-        usleep(300000);
-        tmux(s, "load-buffer '" + dir + "/paste'");
-        tmux(s, "paste-buffer -t clock");
-        if (!saver) {
-            usleep(300000);
-            long long from = nowms();
-            tmux(s, "send-keys -t clock C-c");
-            EXPECT_TRUE(goneafter(clock, 1000))
-                << "still running " << nowms() - from << " ms after Ctrl+C";
-        }
-        ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
-        typeat(s, "echo END-$((6*7))\r");
-        panetext(s, 3000, [](const std::string &t) { return t.find("\nEND-42") != t.npos; });
-        usleep(300000);
-        EXPECT_FALSE(exists(dir + "/ran")) << "pasted commands ran:\n"
-                                           << contents(dir + "/ran").substr(0, 200);
-        EXPECT_EQ(wholepane(s).find("pasted-"), std::string::npos)
-            << "the paste in the pane:\n"
-            << tmux(s, "capture-pane -p -t clock");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/paste") << (marked ? "\x1b[200~" + lines + "\x1b[201~" : lines);
+    tmuxserver s;
+    startbash(s, dir);
+    typeat(s, "clear; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
+    ASSERT_TRUE(showsdial(panetext(s, 5000, showsdial))) << "no dial";
+    pid_t clock = clockinpane(s);
+    ASSERT_TRUE(echooff(s)) << "the clock did not take the terminal";
+    tmux(s, "load-buffer '" + dir + "/paste'");
+    tmux(s, "paste-buffer -t clock");
+    if (!saver) {
+        usleep(300000); // Ctrl+C comes while the paste is still arriving
+        long long from = nowms();
+        tmux(s, "send-keys -t clock C-c");
+        EXPECT_TRUE(goneafter(clock, 1000))
+            << "still running " << nowms() - from << " ms after Ctrl+C";
     }
-    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
+    // A pasted command left for the shell would run before this one.
+    typeat(s, "echo END-$((6*7))\r");
+    panetext(s, 3000, [](const std::string &t) { return t.find("\nEND-42") != t.npos; });
+    EXPECT_FALSE(exists(dir + "/ran")) << "pasted commands ran:\n"
+                                       << contents(dir + "/ran").substr(0, 200);
+    EXPECT_EQ(wholepane(s).find("pasted-"), std::string::npos)
+        << "the paste in the pane:\n"
+        << tmux(s, "capture-pane -p -t clock");
 }
 
-TEST(Tmux, APasteOfAnySizeNeverReachesTheShell) {
-    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
-    NEED(have("bash"), "bash is not installed");
-    pasteintoeachmode(false);
-}
-
-TEST(Tmux, AMarkedPasteOfAnySizeNeverReachesTheShell) {
-    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
-    NEED(have("bash"), "bash is not installed");
-    pasteintoeachmode(true);
-}
+INSTANTIATE_TEST_SUITE_P(Tmux, APaste,
+                         testing::Combine(testing::Bool(),
+                                          testing::Values("", "--center", "--wander", "--big",
+                                                          "--screensaver")),
+                         [](const testing::TestParamInfo<std::tuple<bool, std::string>> &info) {
+                             const std::string &mode = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param) ? "marked_" : "plain_") +
+                                    (mode.empty() ? "clock" : mode.substr(2));
+                         });
