@@ -80,19 +80,22 @@ deps:
 	scripts/deps
 
 # One step after the other, whatever -j says: the tools first, then the
-# builds that need them. A test that cannot run here (no root, a tool that
-# could not be installed) is named at the end in one line, with why.
+# builds that need them. It ends, failing or not, with one line of how
+# many tests passed, failed and were skipped, and why each was skipped
+# (no root, a tool that could not be installed). LABELS=unix runs only
+# the suites of the Unix program this build makes (ctest's labels, set in
+# tests/CMakeLists.txt), and builds no package for the others.
 SKIPPED = $(BUILD)/Testing/skipped.txt
+TESTLOG = $(BUILD)/Testing/ctest.log
+LABELS ?=
+CTEST = ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(if $(LABELS),-L '$(LABELS)')
 test:
 	@scripts/deps
 	@$(MAKE) build
-	@$(MAKE) debs
-	@$(MAKE) tarballs
-	@$(MAKE) winzip
-	@rm -f $(SKIPPED)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	@[ ! -s $(SKIPPED) ] || sort $(SKIPPED) | awk '{ s = s (NR > 1 ? "; " : "") $$0 } \
-		END { print "make test: " NR " skipped: " s }'
+	@$(if $(LABELS),:,$(MAKE) debs && $(MAKE) tarballs && $(MAKE) winzip)
+	@rm -f $(SKIPPED) $(TESTLOG)
+	@echo $(CTEST)
+	@$(CTEST) -O $(TESTLOG); status=$$?; tests/scripts/summary.sh $(TESTLOG) $(SKIPPED); exit $$status
 
 win32:
 	cmake -S . -B build-win32 $(call toolchain,build-win32,cmake/mingw-w64-i686.cmake) \

@@ -4,6 +4,7 @@
 #include "tools.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -12,8 +13,16 @@ tmuxserver::tmuxserver() {
     name = "bcdclock-test-" + std::to_string(getpid()) + "-" + std::to_string(++made);
 }
 
+std::string tmuxsocket(const std::string &name) {
+    const char *dir = std::getenv("TMUX_TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" +
+           name;
+}
+
+// kill-server leaves the server's socket behind: it is removed too.
 tmuxserver::~tmuxserver() {
     output("tmux -L " + name + " kill-server");
+    std::remove(tmuxsocket(name).c_str());
 }
 
 std::string tmux(const tmuxserver &s, const std::string &command, int *status) {

@@ -18,6 +18,9 @@ struct tmuxserver {
     tmuxserver &operator=(const tmuxserver &) = delete;
 };
 
+// The socket file of the tmux server of this name (tmux -L).
+std::string tmuxsocket(const std::string &name);
+
 // Runs a tmux command (its words as the shell reads them) on the server;
 // returns what it prints, its exit status in *status.
 std::string tmux(const tmuxserver &s, const std::string &command, int *status = nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
@@ -63,8 +64,26 @@ std::string contents(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The names of this process's scratch paths begin with this.
+static std::string scratchprefix() {
+    return "bcdclock-" + std::to_string(getpid()) + "-";
+}
+
+// Removes every scratch path of this process as it ends, so that what a
+// test made in the temporary directory goes with it, a failed one's too.
+static void removescratch() {
+    std::error_code e;
+    std::vector<std::filesystem::path> made;
+    for (const auto &entry : std::filesystem::directory_iterator(testing::TempDir(), e))
+        if (entry.path().filename().string().starts_with(scratchprefix()))
+            made.push_back(entry.path());
+    for (const auto &path : made)
+        std::filesystem::remove_all(path, e);
+}
+
 std::string scratch(const std::string &name) {
-    return testing::TempDir() + "bcdclock-" + std::to_string(getpid()) + "-" + name;
+    [[maybe_unused]] static bool removed = std::atexit(removescratch) == 0;
+    return testing::TempDir() + scratchprefix() + name;
 }
 
 std::vector<std::string> lines(const std::string &text) {

@@ -48,7 +48,8 @@ std::string contents(const std::string &path);
 // line holding this text, as a user copies them; empty where there is none.
 std::string readmeblock(const std::string &readme, const std::string &after);
 
-// A path of this test process's own in the temporary directory.
+// A path of this test process's own in the temporary directory, removed
+// with whatever is under it when the process ends.
 std::string scratch(const std::string &name);
 
 // The lines of a text.

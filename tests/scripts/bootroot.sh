@@ -1,35 +1,65 @@
 #!/bin/sh
 # Builds the Debian 12 system that the boot tests start under
 # qemu-system-x86_64: a minimal root made by debootstrap from the archive
-# this machine's apt uses, with a kernel, systemd, the console fonts, a
-# command agent on the first serial port and the package under test copied
-# in (the tests install it), written into an ext4 disk image by mke2fs
-# alone, with no loop mount. What debootstrap downloads is kept in CACHE
-# for the next run. Without root, debootstrap, qemu or the package it
-# makes nothing, and says why; the boot tests then report themselves.
-# Test runs side by side share the cache, and take turns with it.
+# of Debian 12 that this machine's apt sources name, with a kernel,
+# systemd, the console fonts, a command agent on the first serial port and
+# the package under test copied in (the tests install it), written into an
+# ext4 disk image by mke2fs alone, with no loop mount. What debootstrap
+# downloads is kept in CACHE for the next run. Without root, debootstrap,
+# qemu, the package or such a source it makes nothing, and says why, in
+# DIR/nodisk too: the boot tests then report themselves skipped with that
+# reason. Test runs side by side share the cache, and take turns with it.
 #   tests/scripts/bootroot.sh DEB DIR    writes DIR/disk.img, DIR/vmlinuz, DIR/initrd.img
 #                                        and DIR/accel (kvm or tcg)
 set -eu
 deb=$1
-for tool in debootstrap qemu-system-x86_64 mke2fs; do
-    command -v $tool >/dev/null || { echo "no $tool: no guest disk"; exit 0; }
-done
-[ "$(id -u)" = 0 ] || { echo "debootstrap needs root: no guest disk"; exit 0; }
-[ -e "$deb" ] || { echo "no $deb: no guest disk"; exit 0; }
 mkdir -p "$2"
 dir=$(cd "$2" && pwd)
 cache=/var/cache/bcdclock-boottest
 root=$dir/root
 
-# The Debian archive of this machine's apt sources, one-line or deb822.
-mirror() {
-    uri=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
-        grep -v security | head -n 1)
-    [ -n "$uri" ] || uri=$(awk '$1 == "deb" && $3 ~ /^bookworm$/ { print $2; exit }' \
-        /etc/apt/sources.list 2>/dev/null)
-    echo "${uri:-http://deb.debian.org/debian}"
+# Says why there is no disk, and leaves it in DIR/nodisk.
+nodisk() {
+    echo "$1: no guest disk" | tee "$dir/nodisk"
+    exit 0
 }
+
+# The archives of this machine's apt sources, deb822 and one-line, that
+# carry Debian 12 (bookworm), one a line. APT_SOURCES names another
+# folder to read them from than /etc/apt (for the tests).
+mirrors() {
+    apt=${APT_SOURCES:-/etc/apt}
+    for f in "$apt"/sources.list.d/*.sources; do
+        [ ! -f "$f" ] || { cat "$f"; echo; }
+    done | awk 'BEGIN { RS = "" }
+        {
+            deb = bookworm = 0; uri = ""; off = 0
+            n = split($0, line, "\n")
+            for (i = 1; i <= n; i++) {
+                k = split(line[i], w, /[ \t]+/)
+                for (j = 2; j <= k; j++) {
+                    if (w[1] == "Types:" && w[j] == "deb") deb = 1
+                    if (w[1] == "Suites:" && w[j] == "bookworm") bookworm = 1
+                }
+                if (w[1] == "URIs:") uri = w[2]
+                if (w[1] == "Enabled:" && w[2] == "no") off = 1
+            }
+            if (deb && bookworm && uri != "" && !off) print uri
+        }'
+    cat "$apt"/sources.list "$apt"/sources.list.d/*.list 2>/dev/null | awk '$1 == "deb" {
+        sub(/^deb[ \t]+(\[[^]]*\][ \t]+)?/, "")
+        if ($2 == "bookworm") print $1
+    }'
+}
+
+rm -f "$dir/nodisk" "$dir/disk.img" "$dir/vmlinuz" "$dir/initrd.img"
+for tool in debootstrap qemu-system-x86_64 mke2fs; do
+    command -v $tool >/dev/null || nodisk "no $tool (scripts/deps installs it)"
+done
+[ "$(id -u)" = 0 ] || nodisk "debootstrap needs root"
+[ -e "$deb" ] || nodisk "no $deb"
+uri=$(mirrors | head -n 1)
+[ -n "$uri" ] || nodisk "no apt source of this machine carries Debian 12 (bookworm)"
 
 # Unmounts whatever debootstrap left mounted inside the root, then removes it.
 cleanroot() {
@@ -41,7 +71,6 @@ cleanroot() {
 trap cleanroot EXIT
 
 mkdir -p "$cache/debs"
-rm -f "$dir/disk.img" "$dir/vmlinuz" "$dir/initrd.img"
 cleanroot
 # Every test run on this machine shares the cache: one debootstrap at a
 # time fills it and reads it, so that none reads a package another is
@@ -49,7 +78,7 @@ cleanroot
 flock -n "$cache/lock" true || echo "waiting for another test run's debootstrap, which shares $cache"
 flock -o "$cache/lock" debootstrap --variant=minbase --cache-dir="$cache/debs" \
     --include=systemd,systemd-sysv,dbus,linux-image-amd64,kbd,console-setup,tzdata \
-    bookworm "$root" "$(mirror)" >"$dir/debootstrap.log" 2>&1 ||
+    bookworm "$root" "$uri" >"$dir/debootstrap.log" 2>&1 ||
     { tail -n 20 "$dir/debootstrap.log"; exit 1; }
 
 echo bcdclock-test >"$root/etc/hostname"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the packages (Debian, RPM, the static archives for Linux, the
 # Windows zip) twice, from two clones of the same commit in two
-# folders, one after the other, and fails unless every file in their dist/
+# folders, side by side, and fails unless every file in their dist/
 # folders is byte for byte the same.
 # Outside a git clone it is skipped, and says so in SKIPPED, the list that
 # make test prints at its end.
@@ -15,15 +15,18 @@ if ! git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The two builds side by side, the second started two seconds after the
+# first, so that a time of the build that leaks into a package shows.
 for clone in first second; do
     git clone -q "$source" "$work/$clone"
     # Run as a user runs it, not as a part of the make that runs the tests.
-    if ! env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS -u COMPILER -u SANITIZE make -C "$work/$clone" package \
-        >"$work/$clone.log" 2>&1; then
-        cat "$work/$clone.log"
-        exit 1
-    fi
+    { env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS -u COMPILER -u SANITIZE make -C "$work/$clone" package \
+        >"$work/$clone.log" 2>&1 || echo failed >"$work/$clone.failed"; } &
     sleep 2
+done
+wait
+for clone in first second; do
+    [ ! -e "$work/$clone.failed" ] || { cat "$work/$clone.log"; exit 1; }
 done
 cd "$work/first/dist"
 ls

@@ -15,10 +15,19 @@
 #include <set>
 #include <unistd.h>
 
-#define NEED_DISK()                                                                                \
-    NEED(getuid() == 0 && exists(BOOT_DIR "/disk.img"),                                            \
-         "no guest disk: the boot tests need root, debootstrap and qemu-system-x86 "               \
-         "(scripts/deps installs them; bootroot_create makes the disk)")
+// Why bootroot_create made no disk, as it says; where it did not say, what
+// it needs.
+static std::string nodisk() {
+    std::string why = contents(BOOT_DIR "/nodisk");
+    if (why.ends_with("\n"))
+        why.pop_back();
+    return why.empty() ? "no guest disk: the boot tests need root, debootstrap and "
+                         "qemu-system-x86 (scripts/deps installs them; bootroot_create makes the "
+                         "disk)"
+                       : why;
+}
+
+#define NEED_DISK() NEED(getuid() == 0 && exists(BOOT_DIR "/disk.img"), nodisk())
 
 // The framebuffer console's cursor drawn steadily, not blinking, so that
 // a screen dump shows it whenever it is visible (until the next boot).

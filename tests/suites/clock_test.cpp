@@ -11,11 +11,13 @@ TEST(Clock, ShownHourIsTwoHoursOnAndWrapsAtMidnight) {
         EXPECT_EQ(shownhour(utc), shown) << "UTC hour " << utc;
 }
 
-// 100 is what warunek holds before the first redraw; that the clock starts
-// with it is shown by the screen test of a clock standing at a second 0.
+// What warunek holds as the program starts, before anything is drawn.
+static const int warunekatstart = warunek;
+
+// The clock's first reading is drawn whatever its second.
 TEST(Clock, FirstReadingAlwaysCountsAsNewSecond) {
     for (int s = 0; s < 60; ++s) {
-        warunek = 100;
+        warunek = warunekatstart;
         sekunda = s;
         EXPECT_TRUE(newsecond()) << "second " << s;
         EXPECT_EQ(warunek, s);

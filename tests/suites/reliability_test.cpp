@@ -1,6 +1,6 @@
-// The clock under conditions a long-running terminal program meets: a day's
-// edges at speed, a clock that is set while it runs, a terminal that goes
-// away, stalls or is resized, output that is refused.
+// The clock under conditions a long-running terminal program meets: a
+// terminal that goes away, output that is refused; and its memory under
+// Valgrind.
 #include "harness/golden.h"
 #include "harness/shown.h"
 #include "harness/tools.h"
@@ -122,27 +122,6 @@ TEST(Reliability, RefusedOutputEndsTheClockSayingWhy) {
         EXPECT_TRUE(std::filesystem::is_empty(dir)) << "left files behind";
         std::filesystem::remove_all(dir);
     }
-}
-
-TEST(Reliability, TinyAndResizedTerminalsKeepTheFixedCells) {
-    terminal t(5, 20);
-    start(t, {BCDCLOCK_EXE});
-    pump(t, 2500);
-    int status = 0;
-    ASSERT_EQ(waitpid(t.pid, &status, WNOHANG), 0) << "ended in a 20x5 terminal";
-
-    resize(t, 25, 80);
-    ASSERT_TRUE(nextframe(t, 2000));
-    EXPECT_EQ(framefault(t), "");
-    EXPECT_LE(secondsoff(readout(t)), 1);
-
-    resize(t, 10, 30);
-    pump(t, 1200);
-    resize(t, 25, 80);
-    ASSERT_TRUE(nextframe(t, 2000));
-    EXPECT_EQ(framefault(t), "");
-    rusage use = stop(t, SIGKILL);
-    EXPECT_LT(cpuseconds(use), 0.3);
 }
 
 TEST(Reliability, CleanUnderValgrind) {

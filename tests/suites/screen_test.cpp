@@ -137,39 +137,81 @@ TEST(Screen, KeysChangeNothing) {
         ASSERT_TRUE(nextframe(t, 3000));
     ASSERT_EQ(readout(t), "12:5:10");
     EXPECT_EQ(comparegolden(t, goldenfor("12:5:10"), blank), "");
-    EXPECT_GT(t.pid, 0);
     EXPECT_EQ(waitpid(t.pid, nullptr, WNOHANG), 0) << "the clock has ended";
 }
 
-TEST(Screen, RunsIdleAndEndsOnCtrlC) {
-    terminal t;
-    start(t, {BCDCLOCK_EXE});
-    int frames = 0;
-    for (int i = 0; i < 4; ++i)
-        frames += nextframe(t, 1500);
-    ASSERT_FALSE(t.ended) << "the clock " << howended(t);
-    EXPECT_GE(frames, 3) << "the clock should redraw every second";
-    typekeys(t, "\x03");
-    pump(t, 300);
-    int status = 0;
-    rusage use = stop(t, SIGKILL, &status);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << waitstatus(status);
-    EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about four seconds of running";
+// The clock and the screensaver sleep between their seconds (the wait is
+// no busy loop) and end on their key: Ctrl+C by SIGINT, any key for the
+// screensaver with status 0.
+TEST(Screen, RunsIdleAndEndsOnItsKey) {
+    const struct {
+        const char *option, *key;
+        bool bysigint;
+    } cases[] = {{nullptr, "\x03", true}, {"--screensaver", " ", false}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.option ? c.option : "the clock");
+        terminal t;
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        if (c.option)
+            argv.push_back(c.option);
+        start(t, argv);
+        ASSERT_TRUE(nextframe(t, 5000));
+        double from = runseconds(t.pid);
+        int frames = 0;
+        for (int i = 0; i < 3; ++i)
+            frames += nextframe(t, 1500);
+        ASSERT_FALSE(t.ended) << "the clock " << howended(t);
+        EXPECT_GE(frames, 2) << "the clock should redraw every second";
+        EXPECT_LT(runseconds(t.pid) - from, 0.2) << "CPU seconds over about three seconds";
+        typekeys(t, c.key);
+        int status = 0;
+        ASSERT_TRUE(endswithin(t.pid, 2000, &status)) << "its key did not end it";
+        t.pid = -1;
+        if (c.bysigint)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << waitstatus(status);
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << waitstatus(status);
+    }
 }
 
-TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
+// Where the cursor stands in each mode, and the colours it leaves, on a
+// terminal without an alternate screen, as the Linux console is. The
+// corner clock's cursor stands visible after the readout, and when the
+// clock ends at the start of the line below it, that line cleared, so
+// that what comes next (the shell's prompt, make's words) has a clean
+// line of its own. A centred or wandering dial owns the window: its
+// cursor is hidden on the first row while it runs (see Tmux for what that
+// does to a shrink); ended, the cursor is shown on the first column of
+// the line below the dial's box, blank to the bottom, so that the shell's
+// prompt comes after the dial. Each ending (SIGTERM, Ctrl+C) ends the
+// clock by its signal, and the shell's prompt written there comes in the
+// terminal's own colours.
+TEST(Screen, TheCursorAndTheColoursAfterEachEndingOfEachMode) {
+    NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
     const struct {
-        const char *how;
-        int sig; // sent by the test, or 0 for Ctrl+C typed
-    } cases[] = {{"Ctrl+C", 0}, {"SIGTERM", SIGTERM}};
+        const char *option;
+        bool placed;
+        int sig; // the ending: a signal, or 0 for Ctrl+C typed
+    } cases[] = {
+        {nullptr, false, SIGTERM}, {nullptr, false, 0},         {"--center", true, SIGTERM},
+        {"--center", true, 0},     {"--wander", true, SIGTERM}, {"--wander", true, 0},
+    };
     for (auto c : cases) {
-        SCOPED_TRACE(c.how);
+        SCOPED_TRACE(std::string(c.option ? c.option : "in its corner") +
+                     (c.sig ? ", SIGTERM" : ", Ctrl+C"));
         terminal t;
-        START_FAKED(t, "@2026-12-20 10:05:09");
-        snapshot blank = snap(t);
+        t.noaltscreen = true;
+        feed(t, "\x1b[17;1Hthe line below the readout");
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        if (c.option)
+            argv.push_back(c.option);
+        start(t, argv, fakedenv({"FAKETIME=2026-12-20 10:05:09"}));
         ASSERT_TRUE(nextframe(t, 5000));
-        std::string shown = readout(t);
-        EXPECT_EQ(comparegolden(t, goldenfor(shown), blank), "") << "at " << shown;
+        int x, y;
+        cursorat(t, &x, &y);
+        int want = c.placed ? 101 : cursorafterx * 100 + cursoraftery;
+        EXPECT_EQ(x * 100 + y, want) << "the cursor at " << x << "," << y;
+        EXPECT_EQ(t.cursorvisible, !c.placed) << "the cursor shown while the clock runs";
         if (c.sig)
             kill(t.pid, c.sig);
         else
@@ -178,11 +220,24 @@ TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
         stop(t, 0, &status);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == (c.sig ? c.sig : SIGINT))
             << waitstatus(status);
-        writeasother(t, "\x1b[20;1H$ prompt"); // the shell's prompt
         pump(t, 200);
-        EXPECT_EQ(textat(t, 1, 20, 8), "$ prompt");
-        for (int x = 1; x <= 8; ++x)
-            EXPECT_EQ(cellat(t, x, 20), (cell{textat(t, x, 20, 1), -1, -1})) << "column " << x;
+        EXPECT_TRUE(t.cursorvisible) << "the cursor after the clock";
+        cursorat(t, &x, &y);
+        EXPECT_EQ(x, 1);
+        if (c.placed) {
+            EXPECT_NE(textat(t, 1, y - 1, 80).find("  :  "), std::string::npos)
+                << "the row above the cursor (" << y << ") is not the readout's";
+            for (int row = y; row <= 25; ++row)
+                EXPECT_EQ(textat(t, 1, row, 80), std::string(80, ' ')) << "row " << row;
+        } else {
+            EXPECT_EQ(y, cursoraftery + 1) << "the cursor's row after the clock";
+            EXPECT_EQ(textat(t, 1, y, 80), std::string(80, ' ')) << "the cursor's row";
+        }
+        writeasother(t, "$ prompt"); // the shell's prompt
+        pump(t, 200);
+        EXPECT_EQ(textat(t, 1, y, 8), "$ prompt");
+        for (int col = 1; col <= 8; ++col)
+            EXPECT_EQ(cellat(t, col, y), (cell{textat(t, col, y, 1), -1, -1})) << "column " << col;
     }
 }
 

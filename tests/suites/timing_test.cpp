@@ -130,32 +130,33 @@ static std::string utcdate(time_t when) {
 }
 
 // Every second of a day on the big dial at 80x25 (size 2), read from its
-// lamps, the cells of each lamp alike: 24 clocks side by side, each a
-// hundred times as fast through its own hour of the shown day, from two
-// seconds before it. Every frame's lamps show its readout's time, laid out
-// as the clock lays it out. A second that a clock skipped (a wake late by
-// more than a hundredth of a second on a busy machine) is then shown by a
-// clock standing still at it.
+// lamps, the cells of each lamp alike: 36 clocks side by side, each a
+// hundred times as fast through its own 40 minutes of the shown day, from
+// two seconds before them. Every frame's lamps show its readout's time,
+// laid out as the clock lays it out. A second that a clock skipped (a wake
+// late by more than a hundredth of a second on a busy machine) is then
+// shown by a clock standing still at it.
 TEST(Timing, EverySecondOfADayOnTheBigDialReadFromItsLamps) {
     NEED(havefaketime(), "libfaketime is not installed (scripts/deps installs it)");
     const time_t day = 1797724800; // 2026-12-20 00:00:00 UTC; shown from 2 in the morning
+    const int parts = 36, span = 86400 / parts;
     std::vector<std::unique_ptr<terminal>> clocks;
-    for (int hour = 0; hour < 24; ++hour) {
+    for (int part = 0; part < parts; ++part) {
         clocks.push_back(std::make_unique<terminal>(25, 80));
         terminal &t = *clocks.back();
         t.k = 2;
         t.dy = -2;
-        time_t from = day + hour * 3600 - 2 * 3600 - 2;
+        time_t from = day + part * span - 2 * 3600 - 2;
         start(t, {BCDCLOCK_EXE, "--big"}, fakedenv({"FAKETIME=@" + utcdate(from) + " x100"}));
     }
     std::vector<char> shown(86400);
-    std::vector<bool> through(24);
+    std::vector<bool> through(parts);
     std::string fault;
     for (long long end = nowms() + 48000;
-         nowms() < end && std::count(through.begin(), through.end(), true) < 24;)
-        for (int hour = 0; hour < 24; ++hour) {
-            terminal &t = *clocks[static_cast<size_t>(hour)];
-            if (through[static_cast<size_t>(hour)])
+         nowms() < end && std::count(through.begin(), through.end(), true) < parts;)
+        for (int part = 0; part < parts; ++part) {
+            terminal &t = *clocks[static_cast<size_t>(part)];
+            if (through[static_cast<size_t>(part)])
                 continue;
             watchframes(t, 2, [&] {
                 std::string wrong = framefault(t);
@@ -164,14 +165,15 @@ TEST(Timing, EverySecondOfADayOnTheBigDialReadFromItsLamps) {
                     fault = wrong;
                 if (wrong.empty() && second >= 0)
                     shown[static_cast<size_t>(second)] = 1;
-                int into = (second - hour * 3600 + 86400) % 86400;
-                through[static_cast<size_t>(hour)] = into >= 3599 && into < 3700;
-                return !through[static_cast<size_t>(hour)];
+                int into = (second - part * span + 86400) % 86400;
+                through[static_cast<size_t>(part)] = into >= span - 1 && into < span + 100;
+                return !through[static_cast<size_t>(part)];
             });
         }
     clocks.clear();
     EXPECT_EQ(fault, "");
-    EXPECT_EQ(std::count(through.begin(), through.end(), true), 24) << "hours shown to their end";
+    EXPECT_EQ(std::count(through.begin(), through.end(), true), parts)
+        << "parts shown to their end";
     std::vector<int> missed;
     for (int second = 0; second < 86400; ++second)
         if (!shown[static_cast<size_t>(second)])

@@ -13,10 +13,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 // Where the box stands in a pane of cols x rows: its fixed place, or with
@@ -252,7 +256,7 @@ TEST(Tmux, TheCursorAndTheLampsStandWhereAUserExpects) {
     }
 }
 
-// --wander in a tmux pane full of letters, the clock sixty times as fast:
+// --wander in a tmux pane full of letters, the clock 120 times as fast:
 // over 30 of its minutes the dial takes a new place at each, never the
 // one before, 20 places or more spread over most of the pane's columns
 // and rows; at every reading one whole dial stands alone at its place on
@@ -267,7 +271,7 @@ TEST(Tmux, AWanderingDialStandsAllOverThePane) {
                        row.substr(0, 79) + "\n";
     tmuxserver s;
     // The script outlives a Ctrl+C, so that the pane stays.
-    startinpane(s, 80, 25, "trap : INT\n" + fill, "FAKETIME=@2026-12-20 10:05:59 x60", "--wander");
+    startinpane(s, 80, 25, "trap : INT\n" + fill, "FAKETIME=@2026-12-20 10:05:59 x120", "--wander");
     // The dial wanders over a screen of its own, blank.
     snapshot before = snap(terminal());
     std::vector<std::pair<int, int>> visited;
@@ -371,6 +375,48 @@ static bool showsdial(const std::string &text) {
     return text.find("╔═") != std::string::npos;
 }
 
+// Whether the pane's terminal echoes what is typed, as its processes last
+// set it: a clock in front turns the echo off, and so does bash's line
+// editor while it waits for a line, and each turns it on as it leaves.
+static bool paneechoes(const tmuxserver &s) {
+    int fd = open(paneformat(s, "#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    termios modes{};
+    bool got = fd >= 0 && tcgetattr(fd, &modes) == 0;
+    if (fd >= 0)
+        close(fd);
+    return got && (modes.c_lflag & ECHO);
+}
+
+// Waits up to 3 s for the pane's echo to be off: the clock, or the shell
+// after it, has taken the terminal.
+static bool echooff(const tmuxserver &s) {
+    for (long long end = nowms() + 3000; nowms() < end; usleep(20000))
+        if (!paneechoes(s))
+            return true;
+    return false;
+}
+
+// Waits until what was typed at the pane has been read from its terminal
+// (its input empty) and tmux has shown whatever that made the terminal
+// echo or its processes write: a title written after it reaches tmux last.
+static void settled(const tmuxserver &s) {
+    std::string tty = paneformat(s, "#{pane_tty}");
+    int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << tty;
+    int queued = 1;
+    for (long long end = nowms() + 3000; queued > 0 && nowms() < end; usleep(20000))
+        ioctl(fd, FIONREAD, &queued);
+    static int marks;
+    std::string mark = "settled-" + std::to_string(++marks);
+    std::string title = "\x1b]2;" + mark + "\x07";
+    EXPECT_EQ(write(fd, title.data(), title.size()), static_cast<ssize_t>(title.size()));
+    close(fd);
+    for (long long end = nowms() + 3000; nowms() < end; usleep(20000))
+        if (paneformat(s, "#{pane_title}") == mark)
+            return;
+    ADD_FAILURE() << "tmux never showed the pane's output";
+}
+
 // An interactive bash in a tmux pane runs the clock in each mode: words
 // and Returns typed at the running clock show nowhere in the pane; Ctrl+Z
 // gives the shell its modes (stty -g as before), fg takes the echo again,
@@ -380,87 +426,92 @@ static bool showsdial(const std::string &text) {
 // line, the line empty after the prompt; the screensaver too, with keys
 // typed after the one that ended it. The shell's job messages and
 // commands are the test's own words.
-TEST(Tmux, KeysTypedAtTheClockReachNeitherItsScreenNorTheShell) {
+struct KeysTypedAtTheClock : testing::TestWithParam<const char *> {};
+
+TEST_P(KeysTypedAtTheClock, ReachNeitherItsScreenNorTheShell) {
     NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
     NEED(have("bash"), "bash is not installed");
     std::string dir = scratch("tmux-keys");
-    for (const char *mode : {"", "--center", "--wander", "--screensaver"}) {
-        SCOPED_TRACE(*mode ? mode : "plain");
-        bool saver = std::string(mode) == "--screensaver";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        tmuxserver s;
-        startbash(s, dir);
-        auto dial = [](const std::string &text) { return text.find("hh  :") != std::string::npos; };
-        typeat(s, "clear; stty -g >before; " + std::string(BCDCLOCK_EXE) + " " + mode);
-        tmux(s, "send-keys -t clock Enter");
-        ASSERT_TRUE(dial(panetext(s, 5000, dial))) << "no dial";
-        pid_t clock = clockinpane(s);
-        usleep(300000);
-        std::string nowhere = "typedatclock";
-        if (saver) {
-            typeat(s, "q" + nowhere + "\necho ran" + nowhere + "\n" + nowhere);
-        } else {
-            typeat(s, nowhere + " one\r" + nowhere + " two\r");
-            usleep(600000);
-            EXPECT_EQ(tmux(s, "capture-pane -p -t clock").find(nowhere), std::string::npos)
-                << "typed at the running clock:\n"
-                << tmux(s, "capture-pane -p -t clock");
-            tmux(s, "send-keys -t clock C-z");
-            panetext(s, 3000, [](const std::string &t) { return t.find("Stopped") != t.npos; });
-            typeat(s, "stty -g >stopped; bg\r");
-            panetext(s, 3000, [](const std::string &t) { return t.find("&") != t.npos; });
-            typeat(s, "stty -g >background; echo shell && echo works\r");
-            panetext(s, 3000,
-                     [](const std::string &t) { return t.find("shell\nworks") != t.npos; });
-            EXPECT_EQ(contents(dir + "/stopped"), contents(dir + "/before")) << "stopped";
-            EXPECT_EQ(contents(dir + "/background"), contents(dir + "/before"))
-                << "in the background";
-            // fg sends a running job no signal: the clock finds itself in
-            // front at its next second.
-            typeat(s, "fg\r");
-            usleep(1300000);
-            typeat(s, nowhere + " three\r");
-            usleep(600000);
-            EXPECT_EQ(tmux(s, "capture-pane -p -t clock").find(nowhere), std::string::npos)
-                << "typed at the clock after fg:\n"
-                << tmux(s, "capture-pane -p -t clock");
-            tmux(s, "send-keys -t clock C-c");
-            ASSERT_TRUE(goneafter(clock, 3000)) << "Ctrl+C did not end the clock";
-            usleep(300000);
-            typeat(s, "stty -g >after; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
-            ASSERT_TRUE(dial(panetext(s, 5000, dial))) << "no dial the second time";
-            clock = clockinpane(s);
-            usleep(300000);
-            typeat(s, "echo ran" + nowhere + "\r" + nowhere);
-            usleep(500000);
-            kill(clock, SIGTERM);
-        }
-        ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
-        // Anything left on the shell's command line would run with this,
-        // and stand between the prompt and it (the rest of a row is what
-        // stood there before).
-        auto ran = [](const std::string &text) {
-            std::vector<std::string> rows = lines(text);
-            for (size_t i = 1; i < rows.size(); ++i)
-                if (rows[i - 1].starts_with("$ echo END-$((6*7))") && rows[i].starts_with("END-42"))
-                    return true;
-            return false;
-        };
-        typeat(s, "echo END-$((6*7))\r");
-        std::string after = panetext(s, 3000, ran);
-        EXPECT_TRUE(ran(after)) << "the shell's command line was not empty:\n" << after;
-        EXPECT_EQ(after.find(nowhere), std::string::npos) << "after the clock:\n" << after;
-        if (!saver) {
-            EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before")) << "after Ctrl+C";
-        }
-        typeat(s, "stty -g >end\r");
-        panetext(s, 3000, [&](const std::string &) { return exists(dir + "/end"); });
-        usleep(200000);
-        EXPECT_EQ(contents(dir + "/end"), contents(dir + "/before")) << "at its end";
+    const std::string mode = GetParam();
+    bool saver = mode == "--screensaver";
+    std::filesystem::create_directories(dir);
+    tmuxserver s;
+    startbash(s, dir);
+    auto dial = [](const std::string &text) { return text.find("hh  :") != std::string::npos; };
+    typeat(s, "clear; stty -g >before; " + std::string(BCDCLOCK_EXE) + " " + mode);
+    tmux(s, "send-keys -t clock Enter");
+    ASSERT_TRUE(dial(panetext(s, 5000, dial))) << "no dial";
+    pid_t clock = clockinpane(s);
+    ASSERT_TRUE(echooff(s)) << "the clock did not take the terminal";
+    std::string nowhere = "typedatclock";
+    if (saver) {
+        typeat(s, "q" + nowhere + "\necho ran" + nowhere + "\n" + nowhere);
+    } else {
+        typeat(s, nowhere + " one\r" + nowhere + " two\r");
+        ASSERT_NO_FATAL_FAILURE(settled(s));
+        EXPECT_EQ(tmux(s, "capture-pane -p -t clock").find(nowhere), std::string::npos)
+            << "typed at the running clock:\n"
+            << tmux(s, "capture-pane -p -t clock");
+        tmux(s, "send-keys -t clock C-z");
+        panetext(s, 3000, [](const std::string &t) { return t.find("Stopped") != t.npos; });
+        typeat(s, "stty -g >stopped; bg\r");
+        panetext(s, 3000, [](const std::string &t) { return t.find("&") != t.npos; });
+        typeat(s, "stty -g >background; echo shell && echo works\r");
+        panetext(s, 3000, [](const std::string &t) { return t.find("shell\nworks") != t.npos; });
+        EXPECT_EQ(contents(dir + "/stopped"), contents(dir + "/before")) << "stopped";
+        EXPECT_EQ(contents(dir + "/background"), contents(dir + "/before")) << "in the background";
+        // fg sends a running job no signal: the clock finds itself in
+        // front at its next second, and takes the terminal again.
+        typeat(s, "fg\r");
+        for (long long end = nowms() + 3000; !paneechoes(s) && nowms() < end;)
+            usleep(20000); // the shell's line editor gives the echo back as fg runs
+        ASSERT_TRUE(echooff(s)) << "the clock did not take the terminal after fg";
+        typeat(s, nowhere + " three\r");
+        ASSERT_NO_FATAL_FAILURE(settled(s));
+        EXPECT_EQ(tmux(s, "capture-pane -p -t clock").find(nowhere), std::string::npos)
+            << "typed at the clock after fg:\n"
+            << tmux(s, "capture-pane -p -t clock");
+        tmux(s, "send-keys -t clock C-c");
+        ASSERT_TRUE(goneafter(clock, 3000)) << "Ctrl+C did not end the clock";
+        ASSERT_TRUE(echooff(s)) << "the shell did not take the terminal back";
+        typeat(s, "stty -g >after; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
+        ASSERT_TRUE(dial(panetext(s, 5000, dial))) << "no dial the second time";
+        clock = clockinpane(s);
+        ASSERT_TRUE(echooff(s)) << "the clock did not take the terminal the second time";
+        typeat(s, "echo ran" + nowhere + "\r" + nowhere);
+        ASSERT_NO_FATAL_FAILURE(settled(s));
+        kill(clock, SIGTERM);
     }
-    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
+    // Anything left on the shell's command line would run with this,
+    // and stand between the prompt and it (the rest of a row is what
+    // stood there before).
+    auto ran = [](const std::string &text) {
+        std::vector<std::string> rows = lines(text);
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (rows[i - 1].starts_with("$ echo END-$((6*7))") && rows[i].starts_with("END-42"))
+                return true;
+        return false;
+    };
+    typeat(s, "echo END-$((6*7))\r");
+    std::string after = panetext(s, 3000, ran);
+    EXPECT_TRUE(ran(after)) << "the shell's command line was not empty:\n" << after;
+    EXPECT_EQ(after.find(nowhere), std::string::npos) << "after the clock:\n" << after;
+    if (!saver) {
+        EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before")) << "after Ctrl+C";
+    }
+    typeat(s, "stty -g >end\r");
+    panetext(s, 3000, [&](const std::string &) { return exists(dir + "/end"); });
+    ASSERT_TRUE(echooff(s)) << "the shell did not come back after stty";
+    EXPECT_EQ(contents(dir + "/end"), contents(dir + "/before")) << "at its end";
 }
+
+INSTANTIATE_TEST_SUITE_P(Tmux, KeysTypedAtTheClock,
+                         testing::Values("", "--center", "--wander", "--screensaver"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             std::string mode = info.param;
+                             return mode.empty() ? std::string("plain") : mode.substr(2);
+                         });
 
 // A pane shrunk to 8 rows under the running clock: tmux, like xterm,
 // VTE and the other X terminals, keeps the cursor's row in view and pushes
@@ -560,53 +611,51 @@ TEST(Tmux, APlacedDialLeavesTheShellsLinesAndHistoryAsTheyWere) {
 // mode, run by an interactive bash: Ctrl+C after it ends the clock within
 // a second (the screensaver the paste itself ends), and none of the
 // pasted commands runs in the shell.
-static void pasteintoeachmode(bool marked) {
+struct APaste : testing::TestWithParam<std::tuple<bool, std::string>> {};
+
+TEST_P(APaste, OfAnySizeNeverReachesTheShell) {
+    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
+    NEED(have("bash"), "bash is not installed");
+    auto [marked, mode] = GetParam();
+    bool saver = mode == "--screensaver";
     std::string dir = scratch("tmux-paste");
     std::string lines;
     for (int i = 0; lines.size() < 60000; ++i)
         lines += "echo pasted-" + std::to_string(i) + " >>ran\n";
-    for (const char *mode : {"", "--center", "--wander", "--big", "--screensaver"}) {
-        SCOPED_TRACE(*mode ? mode : "plain");
-        bool saver = std::string(mode) == "--screensaver";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir + "/paste") << (marked ? "\x1b[200~" + lines + "\x1b[201~" : lines);
-        tmuxserver s;
-        startbash(s, dir);
-        typeat(s, "clear; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
-        ASSERT_TRUE(showsdial(panetext(s, 5000, showsdial))) << "no dial";
-        pid_t clock = clockinpane(s);
-        usleep(300000);
-        tmux(s, "load-buffer '" + dir + "/paste'");
-        tmux(s, "paste-buffer -t clock");
-        if (!saver) {
-            usleep(300000);
-            long long from = nowms();
-            tmux(s, "send-keys -t clock C-c");
-            EXPECT_TRUE(goneafter(clock, 1000))
-                << "still running " << nowms() - from << " ms after Ctrl+C";
-        }
-        ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
-        typeat(s, "echo END-$((6*7))\r");
-        panetext(s, 3000, [](const std::string &t) { return t.find("\nEND-42") != t.npos; });
-        usleep(300000);
-        EXPECT_FALSE(exists(dir + "/ran")) << "pasted commands ran:\n"
-                                           << contents(dir + "/ran").substr(0, 200);
-        EXPECT_EQ(wholepane(s).find("pasted-"), std::string::npos)
-            << "the paste in the pane:\n"
-            << tmux(s, "capture-pane -p -t clock");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/paste") << (marked ? "\x1b[200~" + lines + "\x1b[201~" : lines);
+    tmuxserver s;
+    startbash(s, dir);
+    typeat(s, "clear; " + std::string(BCDCLOCK_EXE) + " " + mode + "\r");
+    ASSERT_TRUE(showsdial(panetext(s, 5000, showsdial))) << "no dial";
+    pid_t clock = clockinpane(s);
+    ASSERT_TRUE(echooff(s)) << "the clock did not take the terminal";
+    tmux(s, "load-buffer '" + dir + "/paste'");
+    tmux(s, "paste-buffer -t clock");
+    if (!saver) {
+        usleep(300000); // Ctrl+C comes while the paste is still arriving
+        long long from = nowms();
+        tmux(s, "send-keys -t clock C-c");
+        EXPECT_TRUE(goneafter(clock, 1000))
+            << "still running " << nowms() - from << " ms after Ctrl+C";
     }
-    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(goneafter(clock, 3000)) << "the clock did not end";
+    // A pasted command left for the shell would run before this one.
+    typeat(s, "echo END-$((6*7))\r");
+    panetext(s, 3000, [](const std::string &t) { return t.find("\nEND-42") != t.npos; });
+    EXPECT_FALSE(exists(dir + "/ran")) << "pasted commands ran:\n"
+                                       << contents(dir + "/ran").substr(0, 200);
+    EXPECT_EQ(wholepane(s).find("pasted-"), std::string::npos)
+        << "the paste in the pane:\n"
+        << tmux(s, "capture-pane -p -t clock");
 }
 
-TEST(Tmux, APasteOfAnySizeNeverReachesTheShell) {
-    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
-    NEED(have("bash"), "bash is not installed");
-    pasteintoeachmode(false);
-}
-
-TEST(Tmux, AMarkedPasteOfAnySizeNeverReachesTheShell) {
-    NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");
-    NEED(have("bash"), "bash is not installed");
-    pasteintoeachmode(true);
-}
+INSTANTIATE_TEST_SUITE_P(Tmux, APaste,
+                         testing::Combine(testing::Bool(),
+                                          testing::Values("", "--center", "--wander", "--big",
+                                                          "--screensaver")),
+                         [](const testing::TestParamInfo<std::tuple<bool, std::string>> &info) {
+                             const std::string &mode = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param) ? "marked_" : "plain_") +
+                                    (mode.empty() ? "clock" : mode.substr(2));
+                         });

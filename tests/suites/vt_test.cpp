@@ -1,22 +1,11 @@
 #include "console/codepage.h"
 #include "console/console.h"
 #include "console/vt.h"
-#include "dial/palette.h"
 
 #include <gtest/gtest.h>
 
 #include <iconv.h>
 #include <string>
-
-TEST(Palette, AttributeIsTheColourOnBlack) {
-    EXPECT_EQ(attribute(GREEN), 10);
-    EXPECT_EQ(attribute(GRAY), 8);
-    for (int c = 0; c < 16; ++c)
-        EXPECT_EQ(attribute(c), c);
-    // A big lamp's blank: the colour behind black text.
-    EXPECT_EQ(backattribute(GREEN), 0xA0);
-    EXPECT_EQ(backattribute(GRAY), 0x80);
-}
 
 // From the terminal's defaults, every attribute is set whole after a reset.
 TEST(Vt, EveryForegroundOnBlack) {

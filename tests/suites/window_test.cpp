@@ -21,96 +21,88 @@
 // known before it is drawn, whatever the size of the window.
 static const char *const standing = "FAKETIME=2026-12-20 10:05:09";
 
+// In a window too small for the dial (30x10, and 20x5, where neither the
+// readout nor a whole lamp is in sight) the clock draws the cells that fit,
+// idle, and grown to 80x25 the whole dial.
 TEST(Window, SmallWindowShowsWhatFitsAndGrowsToTheWholeDial) {
     NEED_FAKETIME();
-    terminal t(10, 30);
-    snapshot blank = snap(t);
-    start(t, {BCDCLOCK_EXE}, fakedenv({standing}));
-    // Nothing ends a frame where the readout is out of sight: wait it out.
-    pump(t, 1500);
-    ASSERT_FALSE(t.ended) << "the clock " << howended(t) << " in a 30x10 window";
-    EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "in the 30x10 window";
+    const struct { int rows, cols; } sizes[] = {{10, 30}, {5, 20}};
+    for (auto size : sizes) {
+        std::string window = std::to_string(size.cols) + "x" + std::to_string(size.rows);
+        SCOPED_TRACE(window);
+        terminal t(size.rows, size.cols);
+        snapshot blank = snap(t);
+        start(t, {BCDCLOCK_EXE}, fakedenv({standing}));
+        // Nothing ends a frame where the readout is out of sight: wait it out.
+        pump(t, 1500);
+        ASSERT_FALSE(t.ended) << "the clock " << howended(t) << " in a " << window << " window";
+        EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "in the small window";
 
-    resize(t, 25, 80);
-    ASSERT_TRUE(nextframe(t, 1500)) << "after growing to 80x25";
-    blank.assign(80 * 25, cell{" ", -1, -1});
-    EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "after growing to 80x25";
+        resize(t, 25, 80);
+        ASSERT_TRUE(nextframe(t, 1500)) << "after growing to 80x25";
+        blank.assign(80 * 25, cell{" ", -1, -1});
+        EXPECT_EQ(comparegolden(t, goldenfor("12:5:9"), blank), "") << "after growing to 80x25";
+        rusage use = stop(t, SIGKILL);
+        EXPECT_LT(cpuseconds(use), 0.3) << "CPU seconds over about two seconds";
+    }
 }
 
-// Waits, while the next minute of the real clock is under two seconds
-// away, until it has begun: the dial is drawn whole with each minute's
-// first refresh, which would hide what a test looks for.
-static void awayfromminute() {
-    while ((std::time(nullptr) + 2) % 60 < 3)
-        usleep(100000);
-}
-
-TEST(Window, DialDrawnWholeAgainAfterAStopOrAWallClockJumpWhileWrittenOver) {
+// The dial written over by another program's lines, which scroll it away,
+// is drawn whole again: within a second and a half of a stop and a
+// continue, or of the wall clock jumping on while it was written over;
+// and, written over while the clock ran in the foreground (a background
+// job, wall: a terminal cannot be read back), with the first refresh of
+// the next minute. The clock's time is set (a file's offset to
+// libfaketime) to stand at the second each case needs, away from the
+// minute or just before it.
+TEST(Window, DialDrawnWholeAgainAfterItWasWrittenOver) {
     NEED_FAKETIME();
+    enum how { stopped, jumped, ran };
     const struct {
         const char *what;
-        bool stop; // stopped while written over, then continued; else the clock jumps on
-    } cases[] = {{"stopped and continued", true},
-                 {"the wall clock jumping 60 s on, as after a sleep of the machine", false}};
+        how was;
+        int second; // the shown second when the lines come
+    } cases[] = {{"stopped and continued", stopped, 10},
+                 {"the wall clock jumping 60 s on, as after a sleep of the machine", jumped, 10},
+                 {"written over while it ran: at the next minute", ran, 57}};
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
         std::string offsetfile = scratch("offset");
-        std::ofstream(offsetfile) << "+0\n";
+        long long offset = (c.second - std::time(nullptr) % 60 + 60) % 60;
+        std::ofstream(offsetfile) << "+" << offset << "\n";
         terminal t;
         start(t, {BCDCLOCK_EXE},
               fakedenv({"FAKETIME_TIMESTAMP_FILE=" + offsetfile, "FAKETIME_NO_CACHE=1"}));
         ASSERT_TRUE(nextframe(t, 5000));
-        awayfromminute();
-        if (c.stop)
+        int minute = secondsofday(readout(t)) / 60;
+        if (c.was == stopped)
             kill(t.pid, SIGSTOP);
         std::string lines; // enough to scroll the screen
         for (int i = 1; i <= 30; ++i)
             lines += "another program's line " + std::to_string(i) + "\r\n";
         writeasother(t, lines);
-        pump(t, 200);
+        pump(t, c.was == ran ? 100 : 200);
         ASSERT_NE(comparegolden(t, goldenfor("12:5:9"), snap(t), true), "")
             << "the other program's lines did not scroll the dial away";
         snapshot before = snap(t);
-        if (c.stop)
+        if (c.was == stopped)
             kill(t.pid, SIGCONT);
-        else
-            std::ofstream(offsetfile) << "+60\n";
-        // The first frame after may still be the lamps alone, drawn before
-        // the clock noticed; within a second and a half the dial is whole.
+        else if (c.was == jumped)
+            std::ofstream(offsetfile) << "+" << offset + 60 << "\n";
+        // After a stop or a jump the first frame may still be the lamps
+        // alone, drawn before the clock noticed; within a second and a
+        // half the dial is whole. Written over while it ran, the frames
+        // before the next minute's first are the lamps alone.
         std::string diff = "no frame";
-        watchframes(t, 1500, [&] {
+        watchframes(t, c.was == ran ? 6000 : 1500, [&] {
+            if (c.was == ran && secondsofday(readout(t)) / 60 == minute)
+                return true;
             diff = comparegolden(t, goldenfor("12:5:9"), before, true) + framefault(t);
-            return !diff.empty();
+            return !diff.empty() && c.was != ran;
         });
         EXPECT_EQ(diff, "");
         std::remove(offsetfile.c_str());
     }
-}
-
-// Another program writes while the clock runs in the foreground (a
-// background job, wall): a terminal cannot be read back, so the dial is
-// drawn whole with the first refresh of the next minute.
-TEST(Window, DialDrawnWholeAgainAtTheNextMinuteAfterOthersWroteWhileItRan) {
-    NEED_FAKETIME();
-    terminal t;
-    start(t, {BCDCLOCK_EXE}, fakedenv({"FAKETIME=@2026-12-20 10:05:56"}));
-    ASSERT_TRUE(nextframe(t, 5000));
-    std::string lines;
-    for (int i = 1; i <= 30; ++i)
-        lines += "another program's line " + std::to_string(i) + "\r\n";
-    writeasother(t, lines);
-    pump(t, 100);
-    snapshot before = snap(t);
-    ASSERT_NE(comparegolden(t, goldenfor("12:5:9"), before, true), "")
-        << "the other program's lines did not scroll the dial away";
-    std::string diff = "no frame of 12:6:0";
-    watchframes(t, 6000, [&] {
-        if (readout(t) != "12:6:0")
-            return true;
-        diff = comparegolden(t, goldenfor("12:5:9"), before, true) + framefault(t);
-        return false;
-    });
-    EXPECT_EQ(diff, "");
 }
 
 // --center: the dial's box (columns 18 to 43, rows 4 to 16 without it)
@@ -425,62 +417,6 @@ TEST(Window, AWanderingDialMovesEachMinuteAndLeavesTheRestAlone) {
     EXPECT_TRUE(rx >= -17 && rx <= 100 - 43 && ry >= -3 && ry <= 30 - 16)
         << "the box at " << rx << "," << ry << " does not fit whole in 100x30";
 }
-// Where the cursor stands in each mode. The corner clock's cursor stands
-// visible after the readout, and when the clock ends at the start of the
-// line below it, that line cleared, so that what comes next (the shell's
-// prompt, make's words) has a clean line of its own. A centred or wandering dial owns the
-// window: its cursor is hidden on the first row while it runs (see Tmux
-// for what that does to a shrink); ended (SIGTERM, Ctrl+C) on a terminal
-// without an alternate screen, as the Linux console is, the cursor is
-// shown on the first column of the line below the dial's box, blank to
-// the bottom, so that the shell's prompt comes after the dial.
-TEST(Window, TheCursorStandsWhereEachModeHasIt) {
-    NEED_FAKETIME();
-    const struct {
-        const char *option;
-        bool placed;
-        int sig; // the ending: a signal, or 0 for Ctrl+C typed
-    } cases[] = {
-        {nullptr, false, SIGTERM}, {nullptr, false, 0},         {"--center", true, SIGTERM},
-        {"--center", true, 0},     {"--wander", true, SIGTERM}, {"--wander", true, 0},
-    };
-    for (auto c : cases) {
-        SCOPED_TRACE(std::string(c.option ? c.option : "in its corner") +
-                     (c.sig ? ", SIGTERM" : ", Ctrl+C"));
-        terminal t;
-        t.noaltscreen = true;
-        feed(t, "\x1b[17;1Hthe line below the readout");
-        std::vector<std::string> argv = {BCDCLOCK_EXE};
-        if (c.option)
-            argv.push_back(c.option);
-        start(t, argv, fakedenv({standing}));
-        ASSERT_TRUE(nextframe(t, 5000));
-        int x, y;
-        cursorat(t, &x, &y);
-        int want = c.placed ? 101 : cursorafterx * 100 + cursoraftery;
-        EXPECT_EQ(x * 100 + y, want) << "the cursor at " << x << "," << y;
-        EXPECT_EQ(t.cursorvisible, !c.placed) << "the cursor shown while the clock runs";
-        if (c.sig)
-            kill(t.pid, c.sig);
-        else
-            typekeys(t, "\x03");
-        stop(t, 0);
-        pump(t, 200);
-        EXPECT_TRUE(t.cursorvisible) << "the cursor after the clock";
-        cursorat(t, &x, &y);
-        EXPECT_EQ(x, 1);
-        if (!c.placed) {
-            EXPECT_EQ(y, cursoraftery + 1) << "the cursor's row after the clock";
-            EXPECT_EQ(textat(t, 1, y, 80), std::string(80, ' ')) << "the cursor's row";
-            continue;
-        }
-        EXPECT_NE(textat(t, 1, y - 1, 80).find("  :  "), std::string::npos)
-            << "the row above the cursor (" << y << ") is not the readout's";
-        for (int row = y; row <= 25; ++row)
-            EXPECT_EQ(textat(t, 1, row, 80), std::string(80, ' ')) << "row " << row;
-    }
-}
-
 // --wander where the box fits along one side only just, or along both:
 // 26 columns (the box's width), 13 rows (its height), or both. The dial
 // stands whole at the one column or row it can have, and lives through
