@@ -48,9 +48,9 @@ static bool holding;
 static CONSOLE_CURSOR_INFO foundcursor;
 static volatile LONG leaving;
 
-// The rows of the console's own buffer blanked at the end, and in which
-// attribute; none while the top is below the bottom. Changed only with
-// the console held.
+// The rows of the console's own buffer blanked at the end, where the clock
+// drew on it, and in which attribute; none while the top is below the
+// bottom. Changed only with the console held.
 static SMALL_RECT blankrows = {0, 0, -1, -1};
 static WORD blankattribute;
 
@@ -110,7 +110,7 @@ static bool giveback() {
         SetConsoleCursorInfo(consolescreen, &foundcursor);
     }
     DWORD cols = static_cast<DWORD>(blankrows.Right - blankrows.Left + 1), done = 0;
-    for (SHORT y = blankrows.Top; y <= blankrows.Bottom; ++y) {
+    for (SHORT y = blankrows.Top; !ownscreen && y <= blankrows.Bottom; ++y) {
         FillConsoleOutputCharacterW(consolescreen, L' ', cols, COORD{blankrows.Left, y}, &done);
         FillConsoleOutputAttribute(consolescreen, blankattribute, cols, COORD{blankrows.Left, y},
                                    &done);
