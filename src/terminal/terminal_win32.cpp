@@ -28,6 +28,14 @@
 
 const char saverneeds[] = "a console on standard input and output";
 
+// A test build pauses this many milliseconds between the steps of taking
+// the console, so that an ending can come between any two of them.
+#ifdef BCDCLOCK_STEPMS
+#define betweensteps() Sleep(BCDCLOCK_STEPMS)
+#else
+#define betweensteps()
+#endif
+
 static bool saving; // the main thread's alone, as is inputgone below
 
 // What the control handler's thread reads, with the held cursor's statics
@@ -142,6 +150,9 @@ static HANDLE thisscreen(HANDLE standard) {
 // (at the default size: a hidden cursor needs a valid size too). Null
 // where none can be made.
 static HANDLE makescreen(const CONSOLE_SCREEN_BUFFER_INFO &found) {
+#ifdef BCDCLOCK_NOSCREEN
+    return nullptr; // a test build's console, which makes none
+#endif
     HANDLE screen =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -205,10 +216,13 @@ void openterminal(bool saver, bool placed) {
         return;
     InterlockedExchange(&state, taking);
     SetConsoleCtrlHandler(onending, TRUE);
+    betweensteps();
     if (modeset)
         SetConsoleMode(input, quiet);
+    betweensteps();
     if (ownscreen)
         SetConsoleActiveScreenBuffer(ownscreen);
+    betweensteps();
     if (holding) {
         const CONSOLE_CURSOR_INFO hidden = {foundcursor.dwSize, FALSE};
         SetConsoleCursorInfo(heldscreen, &hidden);
