@@ -28,12 +28,12 @@
 
 const char saverneeds[] = "a console on standard input and output";
 
-// A test build pauses this many milliseconds between the steps of taking
-// the console, so that an ending can come between any two of them.
+// A step of taking the console; a test build pauses this many
+// milliseconds after each, so that an ending can come between any two.
 #ifdef BCDCLOCK_STEPMS
-#define betweensteps() Sleep(BCDCLOCK_STEPMS)
+#define takestep(call) ((call), Sleep(BCDCLOCK_STEPMS))
 #else
-#define betweensteps()
+#define takestep(call) (call)
 #endif
 
 static bool saving; // the main thread's alone, as is inputgone below
@@ -216,16 +216,13 @@ void openterminal(bool saver, bool placed) {
         return;
     InterlockedExchange(&state, taking);
     SetConsoleCtrlHandler(onending, TRUE);
-    betweensteps();
     if (modeset)
-        SetConsoleMode(input, quiet);
-    betweensteps();
+        takestep(SetConsoleMode(input, quiet));
     if (ownscreen)
-        SetConsoleActiveScreenBuffer(ownscreen);
-    betweensteps();
+        takestep(SetConsoleActiveScreenBuffer(ownscreen));
     if (holding) {
         const CONSOLE_CURSOR_INFO hidden = {foundcursor.dwSize, FALSE};
-        SetConsoleCursorInfo(heldscreen, &hidden);
+        takestep(SetConsoleCursorInfo(heldscreen, &hidden));
     }
     InterlockedExchange(&state, taken);
 }

@@ -995,6 +995,10 @@ struct startrace {
     int runs;
 };
 
+static void PrintTo(const startrace &r, std::ostream *os) {
+    *os << r.scenario << " " << r.option << " with " << r.clock;
+}
+
 class WineRace : public testing::TestWithParam<startrace> {};
 
 TEST_P(WineRace, EveryEndingLeavesTheConsoleAsFound) {
