@@ -1,10 +1,10 @@
 // The terminal (on Windows, the console) as the clock takes it and gives
 // it back. This module alone owns what the clock takes from it: the
 // signals (on Windows the console's control events), the size and its
-// changes, the keyboard's modes, the cursor's visibility, and as a
-// screensaver a screen of the clock's own; and the wait for the next
-// second or a key. The drawing layer (console.h) asks it for the rest
-// through a header of its platform's. One source file per platform
+// changes, the keyboard's modes, the cursor's visibility, and for a
+// screensaver or a dial that owns the window a screen of the clock's own;
+// and the wait for the next second or a key. The drawing layer
+// (console.h) asks it for the rest through a header of its platform's. One source file per platform
 // implements it; the build picks it.
 #pragma once
 
@@ -19,8 +19,8 @@ bool saverpossible();
 // Takes what the clock needs of the terminal: the signals that tell the
 // drawing its screen may have changed, or that end or stop the clock; the
 // terminal's echo, so that keys typed at the clock show nowhere; for a
-// dial that owns the whole window (owning) the cursor, hidden, and on
-// Unix a screen of its own; and as a screensaver a screen of its own in
+// dial that owns the whole window (owning) the cursor, hidden, and a
+// screen of its own; and as a screensaver a screen of its own in
 // front of what the terminal showed, blank, with the cursor hidden, and
 // the keyboard handing each key over at once and unechoed (the signal
 // keys, Ctrl+C, still working). From here on every ending the program

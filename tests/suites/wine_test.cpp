@@ -1470,3 +1470,125 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     EXPECT_GE(subsystem, 4);
     EXPECT_LE(subsystem, 5) << "Windows XP is subsystem version 5.1";
 }
+
+// The window scrolled back a few lines into the history, the cursor's
+// line still in view, then made larger as a user drags its corner: taller
+// and wider (80x25 to 195x56, 6 lines back) or wider alone (122x32, 15
+// lines back), the buffer as wide as the window. Every line of the history
+// is kept; only the rows the dial was placed in are cleared, and it stands
+// whole there again.
+TEST(WineWindow, AWindowGrownWhileScrolledBackKeepsTheHistory) {
+    NEED_WINE();
+    for (const char *scenario : {"scrolledgrow-195x56-6", "scrolledgrow-122x32-15"}) {
+        SCOPED_TRACE(scenario);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(scenario, 437, 0x07, s));
+        const consolescreen &after = s.screens["after"];
+        int cols = 0, rows = 0, back = 0;
+        ASSERT_EQ(std::sscanf(scenario, "scrolledgrow-%dx%d-%d", &cols, &rows, &back), 3);
+        ASSERT_EQ(after.cols, cols);
+        EXPECT_EQ(std::vector<int>(s.window, s.window + 4),
+                  (std::vector<int>{0, 100 - back, cols - 1, 100 - back + rows - 1}));
+        const int dialrows[4] = {0, 100, 79, 124};
+        consolescreen kept = clearedwindow(s.screens["before"], dialrows, cols, after.rows, 0x07);
+        EXPECT_EQ(comparedial(s, kept, after, 0, 100), "");
+        expectframeofitstime(s, 0, 100);
+    }
+}
+
+// The corner clock over lines as long as the window, the cursor below
+// them, ended by Ctrl+C: the row below the readout, where cmd's prompt
+// comes, and every row after it to the window's end are blank in the
+// console's attribute; the dial's rows above and the history above them
+// are as they were, and so are the lines below the window.
+TEST(WineWindow, TheCornerClocksEndingLeavesThePromptsRowsBlank) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("cornerend", 437, 0x07, s));
+    const consolescreen &before = s.screens["start"], &ended = s.screens["ended"];
+    ASSERT_EQ(ended.cols, 80);
+    EXPECT_EQ(s.endings, std::vector<std::string>{}) << "not ended by Ctrl+C";
+    EXPECT_EQ(std::vector<int>(s.window, s.window + 4), (std::vector<int>{0, 16, 79, 40}));
+    EXPECT_EQ(s.cursory, 16 + cursoraftery - 1) << "the cursor after the readout";
+    int below = 16 + readouty + 1; // 1-based: the row below the readout
+    for (int y = 1; y <= 60; ++y)
+        for (int x = 1; x <= 80; ++x) {
+            if (y > 16 && y < below)
+                continue; // the dial's rows
+            consolecell want =
+                y >= below && y <= 41 ? consolecell{0x20, 0x07, 0x20} : cellof(before, x, y);
+            ASSERT_EQ(cellof(ended, x, y), want) << "column " << x << ", row " << y;
+        }
+}
+
+// The screensaver gives the console's own buffer back as soon as its key
+// goes down, and drops what is typed after it behind that: within 50 ms of
+// one key, and within 100 ms of a key held down (repeated every 30 ms for
+// a second).
+TEST(WineSaver, TheConsoleIsBackAtOnceAfterTheKey) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("saverback", 437, 0x07, s));
+    int back = std::atoi(s.saver["backms"].c_str()), held = std::atoi(s.saver["heldms"].c_str());
+    EXPECT_GE(back, 0) << "the console's own buffer never came back";
+    EXPECT_LE(back, 50) << "ms after one key";
+    EXPECT_GE(held, 0) << "the console's own buffer never came back";
+    EXPECT_LE(held, 100) << "ms after a key held down";
+}
+
+// /? and -?, as Windows programs are asked for their help, answer as
+// --help does, with status 0.
+TEST(Wine, AnswersSlashQuestionMarkWithTheHelp) {
+    NEED_WINE();
+    std::string help = output(winecommand() + BCDCLOCK_WIN32_EXE " --help </dev/null");
+    ASSERT_NE(help.find("--help"), std::string::npos) << help;
+    for (const char *ask : {"'/?'", "'-?'"}) {
+        SCOPED_TRACE(ask);
+        int status = -1;
+        EXPECT_EQ(output(winecommand() + BCDCLOCK_WIN32_EXE " " + ask + " </dev/null", &status),
+                  help);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+// A centred dial whose move's blanking write fails (a test build fails
+// each of them): the window made 120x40 in its buffer, the dial stands in
+// its middle, and the cells it stood on at the old place are blank all the
+// same, in the console's attribute: no old dial is left beside the new.
+TEST(WineWindow, ACentredDialWhoseBlankingFailsLeavesNoOldDial) {
+    const std::string shotexe = CONSOLESHOT_EXE;
+    const std::string clock = shotexe.substr(0, shotexe.rfind('/')) + "/bcdclock-failingmoves.exe";
+    NEED(exists(clock), "needs " + clock + " (make win32)");
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(
+        takeshot("window-80x25-120x40", 437, 0x1F, s, "--center", "", clock.c_str()));
+    const consolescreen &first = s.screens["first"], &after = s.screens["after"];
+    EXPECT_EQ(comparedial(s, startscreen(s), first, 10, 3), "") << "before the change";
+    EXPECT_EQ(comparedial(s, blankdial(first, 10, 3, 0x1F), after, 30, 10), "")
+        << "after the change";
+    expectframeofitstime(s, 30, 10);
+}
+
+// Standard input not the console (bcdclock <nul): the clock still takes
+// the console's input, CONIN$. A centred dial has QuickEdit and mouse
+// input off while it runs; the keys typed at it, and at the corner clock,
+// are none of them left for cmd after Ctrl+C, and the input's mode is as
+// found.
+TEST(WineWindow, WithStandardInputNotTheConsoleTheConsolesInputIsTaken) {
+    NEED_WINE();
+    for (const char *option : {"--center", ""}) {
+        SCOPED_TRACE(option);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot("placednul", 437, 0x07, s, option));
+        std::map<std::string, std::string> &w = s.placedrun;
+        EXPECT_EQ(w["ended"], "1") << "not ended by Ctrl+C";
+        EXPECT_EQ(w["left"], "0") << "keys left in the input for cmd";
+        EXPECT_EQ(w["modeafter"], w["mode"]) << "the input's mode afterwards";
+        unsigned running = 0;
+        std::sscanf(w["runningmode"].c_str(), "%x", &running);
+        if (s.placed) {
+            EXPECT_EQ(running & (quickedit | mouse), 0u) << std::hex << running;
+        }
+    }
+}

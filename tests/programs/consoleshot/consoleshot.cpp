@@ -103,6 +103,19 @@
 //               for four seconds
 //   early       an 80x25 console: what it holds 1.5 s after the clock
 //               started, with no wait for a whole frame ("early")
+//   scrolledgrow-CxR-N  the scrollback buffer, its window scrolled back N
+//               lines while the clock runs, then the buffer made C columns
+//               wide and the window CxR, where it stands: a whole frame
+//               1.5 s later
+//   placednul   the placed scenario, the clock's standard input NUL
+//   saverback   the screensaver ended by one key, then another ended by a
+//               key held down a second (repeated every 30 ms): the
+//               milliseconds from each key to the console's own buffer
+//               being active again ("saver_backms", "saver_heldms")
+//   cornerend   40 lines of 72 letters in an 80x300 buffer, the window
+//               the 25 lines down to the cursor, below them; the clock
+//               ended by Ctrl+C: the console's own buffer before the
+//               clock ("start") and after it ("ended")
 #include "harness/dial.h"
 #include "harness/shown.h"
 
@@ -126,6 +139,7 @@ static bool big;       // the clock runs with --big
 static int scale = 1;  // the big dial's size in the window as it is now
 static bool placed;    // with --center, --wander or --big: the dial owns the window
 static bool anycursor; // a frame counts as finished wherever the cursor stands
+static bool nulinput;  // the clock's standard input is NUL, not the console
 
 // Text that stood on the console before the clock, in a colour the clock
 // never uses.
@@ -401,8 +415,17 @@ static PROCESS_INFORMATION startclock(const char *clock, const char *option) {
     std::snprintf(command, sizeof command, "\"%s\" %s", clock, option);
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    if (nulinput) {
+        SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherited, OPEN_EXISTING, 0, nullptr);
+        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(clock, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessA(clock, command, nullptr, nullptr, nulinput, 0, nullptr, nullptr, &si,
+                        &pi)) {
         std::fprintf(stderr, "consoleshot: cannot start %s (%lu)\n", clock, GetLastError());
         std::exit(1);
     }
@@ -909,6 +932,99 @@ static void scrolls(const char *clock, const char *option) {
     endclock(pi);
 }
 
+// The milliseconds from a key going down at a screensaver to the console's
+// own buffer being active again; the key held down for held ms, repeated
+// every 30 ms, as a keyboard repeats it, then released. -1 where the
+// screensaver never showed or the console's buffer never came back.
+static long saverback(const char *clock, HANDLE own, HANDLE in, DWORD held) {
+    FlushConsoleInputBuffer(in);
+    PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
+    bool shown = waitsaverframe(own);
+    CloseHandle(out);
+    out = own;
+    long back = -1;
+    DWORD from = GetTickCount(), written = 0, n = 0;
+    INPUT_RECORD down = keyevent(true), up = keyevent(false);
+    WriteConsoleInputW(in, &down, 1, &n);
+    for (DWORD now = from; shown && (back < 0 || now - from < held) && now - from < 5000;
+         now = GetTickCount()) {
+        if (back < 0 && ownactive(own))
+            back = static_cast<long>(now - from);
+        if (now - from < held && now - from >= written + 30) {
+            written += 30;
+            WriteConsoleInputW(in, &down, 1, &n);
+        }
+        Sleep(1);
+    }
+    WriteConsoleInputW(in, &up, 1, &n);
+    endedwithin(pi, 5000);
+    endclock(pi);
+    return back;
+}
+
+// The scenarios added last, each with its console set up; false for a
+// name that is none of them.
+static bool morescenarios(const char *scenario, const char *clock, const char *option) {
+    int cols = 0, rows = 0, back = 0;
+    if (std::sscanf(scenario, "scrolledgrow-%dx%d-%d", &cols, &rows, &back) == 3) {
+        PROCESS_INFORMATION pi = startclock(clock, option);
+        waitfirstrefresh();
+        SHORT top = static_cast<SHORT>(consoleinfo().srWindow.Top - back);
+        SMALL_RECT scrolled{0, top, 79, static_cast<SHORT>(top + 24)};
+        SetConsoleWindowInfo(out, TRUE, &scrolled);
+        Sleep(1200);
+        SetConsoleScreenBufferSize(out, COORD{static_cast<SHORT>(cols), 300});
+        SMALL_RECT grown{0, top, static_cast<SHORT>(cols - 1), static_cast<SHORT>(top + rows - 1)};
+        SetConsoleWindowInfo(out, TRUE, &grown);
+        Sleep(1500);
+        frameshot("after", midsecond);
+        endclock(pi);
+        SMALL_RECT w = consoleinfo().srWindow;
+        std::fprintf(report, "window %d %d %d %d\n", w.Left, w.Top, w.Right, w.Bottom);
+        return true;
+    }
+    if (!std::strcmp(scenario, "placednul")) {
+        nulinput = true;
+        placedrun(clock, option);
+        return true;
+    }
+    if (!std::strcmp(scenario, "saverback")) {
+        HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
+        SetConsoleCtrlHandler(outlive, TRUE);
+        std::fprintf(report, "saver_backms %ld\n", saverback(clock, own, in, 0));
+        std::fprintf(report, "saver_heldms %ld\n", saverback(clock, own, in, 1000));
+        CloseHandle(own);
+        return true;
+    }
+    if (!std::strcmp(scenario, "cornerend")) {
+        SetConsoleCtrlHandler(outlive, TRUE);
+        setbuffer(80, 300);
+        origin = COORD{0, 0};
+        for (int y = 1; y <= 40; ++y)
+            put(1, y, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                other);
+        SetConsoleCursorPosition(out, COORD{0, 40});
+        SMALL_RECT w{0, 16, 79, 40};
+        SetConsoleWindowInfo(out, TRUE, &w);
+        SetConsoleTextAttribute(out, 0x07);
+        shot("start");
+        origin = COORD{0, 16};
+        PROCESS_INFORMATION pi = startclock(clock, option);
+        waitfirstrefresh();
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        if (!endedwithin(pi, 5000))
+            std::fprintf(report, "endings running\n");
+        endclock(pi);
+        shot("ended");
+        CONSOLE_SCREEN_BUFFER_INFO info = consoleinfo();
+        std::fprintf(report, "cursor %d %d\nwindow %d %d %d %d\n", info.dwCursorPosition.X,
+                     info.dwCursorPosition.Y, info.srWindow.Left, info.srWindow.Top,
+                     info.srWindow.Right, info.srWindow.Bottom);
+        return true;
+    }
+    return false;
+}
+
 int main(int argc, char **argv) {
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
@@ -946,7 +1062,8 @@ int main(int argc, char **argv) {
         SetConsoleWindowInfo(out, TRUE, &w);
     }
     if (is("scrollback") || is("scrolled") || is("shrunk") || is("placed") || is("placedstart") ||
-        is("saverkeys") || is("scrolls") || is("scrolledresize"))
+        is("saverkeys") || is("scrolls") || is("scrolledresize") || is("placednul") ||
+        !std::strncmp(scenario, "scrolledgrow-", 13))
         scrollback(80, 80, 25);
     else if (is("tall"))
         scrollback(80, 80, 10);
@@ -999,6 +1116,8 @@ int main(int argc, char **argv) {
         scrolls(clock, option);
         return std::fclose(report) == 0 ? 0 : 1;
     }
+    if (morescenarios(scenario, clock, option))
+        return std::fclose(report) == 0 ? 0 : 1;
     origin = dialorigin();
     if (wander)
         waitearlyinminute(45);
