@@ -26,6 +26,14 @@
 
 const char saverneeds[] = "a console on standard input and output";
 
+// A step of taking the console; a test build pauses this many
+// milliseconds after each, so that an ending can come between any two.
+#ifdef BCDCLOCK_STEPMS
+#define takestep(call) ((call), Sleep(BCDCLOCK_STEPMS))
+#else
+#define takestep(call) (call)
+#endif
+
 static bool saving; // the main thread's alone, as is inputgone below
 
 // What the control handler's thread reads, with the held cursor's statics
@@ -166,6 +174,9 @@ static HANDLE thisinput() {
 // (at the default size: a hidden cursor needs a valid size too). Null
 // where none can be made.
 static HANDLE makescreen(const CONSOLE_SCREEN_BUFFER_INFO &found) {
+#ifdef BCDCLOCK_NOSCREEN
+    return nullptr; // a test build's console, which makes none
+#endif
     HANDLE screen =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -228,12 +239,12 @@ void openterminal(bool saver, bool owning) {
     InterlockedExchange(&state, taking);
     SetConsoleCtrlHandler(onending, TRUE);
     if (modeset)
-        SetConsoleMode(input, quiet);
+        takestep(SetConsoleMode(input, quiet));
     if (ownscreen)
-        SetConsoleActiveScreenBuffer(ownscreen);
+        takestep(SetConsoleActiveScreenBuffer(ownscreen));
     if (holding) {
         const CONSOLE_CURSOR_INFO hidden = {foundcursor.dwSize, FALSE};
-        SetConsoleCursorInfo(consolescreen, &hidden);
+        takestep(SetConsoleCursorInfo(consolescreen, &hidden));
     }
     InterlockedExchange(&state, taken);
 }
