@@ -456,8 +456,6 @@ TEST(WineClock, ShowsTheTimeOfDayItsOptionChooses) {
     }
 }
 
-// The Windows program answers and refuses its command line as the
-// terminal one does; its lines end in CR LF, as Windows text does.
 // A console with scrollback, its window far down the buffer: the dial
 // stands in the window, the history above and around it is left as it was,
 // and the window stays where it was.
@@ -1234,6 +1232,8 @@ TEST(WineWindow, AConsoleThatKeepsChangingTheDialCostsOneWholeFrameASecond) {
     EXPECT_LE(unread, read + 1);
 }
 
+// The Windows program answers and refuses its command line as the
+// terminal one does; its lines end in CR LF, as Windows text does.
 TEST(Wine, AnswersAndRefusesItsCommandLine) {
     NEED_WINE();
     const struct {
