@@ -195,7 +195,7 @@ static void showframe() {
     if (endframe())
         return;
     int cause = errno;
-    closeterminal();
+    giveterminalback();
     errno = cause;
     sayoutputfailed();
     std::_Exit(1);
@@ -256,6 +256,6 @@ int main(int argc, char **argv) {
     // Every frame has reached the console already. The exit handlers would
     // flush std::cout once more, into a frame buffer that static
     // destruction may have ended first.
-    closeterminal();
+    giveterminalback();
     std::_Exit(0);
 }

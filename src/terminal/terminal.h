@@ -43,4 +43,4 @@ bool waitsecond(int micros);
 // Gives back what was taken, as it was found, with any keys still unread
 // dropped; once, whichever ending comes first. Called before the program
 // ends by itself.
-void closeterminal();
+void giveterminalback();

@@ -39,7 +39,7 @@ static bool saving; // the main thread's alone, as is inputgone below
 // What the control handler's thread reads, with the held cursor's statics
 // below and the state: all of it set by openterminal before the state says
 // the console is taken, and from then on only leaving and the rows to blank
-// change (closeterminal forgets ownscreen only once the console has been
+// change (giveterminalback forgets ownscreen only once the console has been
 // given back).
 static HANDLE input;         // the console's input
 static bool keyboard;        // it is a console's input, whose mode was read
@@ -380,7 +380,7 @@ bool waitsecond(int micros) {
     }
     for (DWORD i = 0; i < n; ++i)
         if (events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown) {
-            closeterminal();
+            giveterminalback();
             droptyped();
             FlushConsoleInputBuffer(input);
             return true;
@@ -392,7 +392,7 @@ bool waitsecond(int micros) {
 // draws on the console's own buffer again, for a message. Where a control
 // handler is giving the console back, this waits for it, so that the
 // program's own end does not cut it short.
-void closeterminal() {
+void giveterminalback() {
     if (giveback())
         ownscreen = nullptr;
 }
