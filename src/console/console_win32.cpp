@@ -450,8 +450,8 @@ static void blankrect(const SMALL_RECT &r) {
 // Moves the dial to another origin. The cells it drew at the old one are
 // blanked in the console's attribute, in one write, from what the last
 // read-back found around them; the rest is left alone. Where that write
-// fails, the rows of those cells are blanked without it, so that no old
-// dial is left beside the new one: the clock forgets the cells it drew
+// fails, the rectangle of those cells is blanked without it, so that no
+// old dial is left beside the new one: the clock forgets the cells it drew
 // there, and never compares them again.
 static void moveorigin(COORD at) {
     SMALL_RECT old = {keptcols, keptrows, -1, -1};
@@ -527,7 +527,7 @@ static void startagain(bool scrolledaway) {
 
 // With --center, a window of another size in the same buffer: the dial
 // moves to its middle, at the size it gives, its old cells blanked; a
-// window that owns the window has it as its rows. True when it moved.
+// dial that owns the window has it as its rows. True when it moved.
 static bool followwindow() {
     COORD at = origin;
     int wasscale = boxscale();

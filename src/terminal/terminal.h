@@ -4,8 +4,8 @@
 // changes, the keyboard's modes, the cursor's visibility, and for a
 // screensaver or a dial that owns the window a screen of the clock's own;
 // and the wait for the next second or a key. The drawing layer
-// (console.h) asks it for the rest through a header of its platform's. One source file per platform
-// implements it; the build picks it.
+// (console.h) asks it for the rest through a header of its platform's.
+// One source file per platform implements it; the build picks it.
 #pragma once
 
 // What a screensaver needs, in a few words for the refusal: "a terminal

@@ -1,20 +1,24 @@
-// The console on Windows, and all the clock takes from it. The clock in
-// its corner draws into the console's own buffer and sleeps; it takes only
-// the control events, so that the keys typed at it are dropped when it
-// ends and the rows below its dial are blanked for cmd's prompt. A dial that owns the window
-// (--center, --wander, --big) and the screensaver draw in a screen buffer of their own, made the
-// active one and handed to the console layer, so that the console's own buffer keeps its cells, its
-// window and its cursor, and cmd's prompt comes back where cmd left it: the cursor is hidden in the
-// clock's buffer alone, and the input's QuickEdit is off while that buffer is shown, so that a
-// click does nothing (a selection would hold up the clock's writes until it ended). The
-// screensaver's input also hands each key over at once and unechoed. The input is the console's
-// whatever standard input is (bcdclock <nul). What was taken is given back, and the keys typed at
-// the clock dropped, on every ending the program sees, once: the key, output gone, Ctrl+C,
-// Ctrl+Break, the window closed, in whatever order and overlap they come (pressing Ctrl+C is a key
-// going down, Ctrl, then the control event, which runs in a thread of its own). A process ended
-// from outside (taskkill /F) runs no handler: the console may stay on the clock's buffer, with the
-// last dial on it and no cursor, the input's mode as the clock set it, and the rows below a corner
-// clock's dial as they were.
+// The console on Windows, and all the clock takes from it. The clock in its
+// corner draws into the console's own buffer and sleeps; it takes only the
+// control events, so that the keys typed at it are dropped when it ends and
+// the rows below its dial are blanked for cmd's prompt. A dial that owns
+// the window (--center, --wander, --big) and the screensaver draw in a
+// screen buffer of their own, made the active one and handed to the console
+// layer, so that the console's own buffer keeps its cells, its window and
+// its cursor, and cmd's prompt comes back where cmd left it: the cursor is
+// hidden in the clock's buffer alone, and the input's QuickEdit is off
+// while that buffer is shown, so that a click does nothing (a selection
+// would hold up the clock's writes until it ended). The screensaver's input
+// also hands each key over at once and unechoed. The input is the console's
+// whatever standard input is (bcdclock <nul). What was taken is given back,
+// and the keys typed at the clock dropped, on every ending the program
+// sees, once: the key, output gone, Ctrl+C, Ctrl+Break, the window closed,
+// in whatever order and overlap they come (pressing Ctrl+C is a key going
+// down, Ctrl, then the control event, which runs in a thread of its own). A
+// process ended from outside (taskkill /F) runs no handler: the console may
+// stay on the clock's buffer, with the last dial on it and no cursor, the
+// input's mode as the clock set it, and the rows below a corner clock's
+// dial as they were.
 #include "terminal_win32.h"
 #include "terminal.h"
 
@@ -91,13 +95,14 @@ HANDLE terminalscreen() {
     return ownscreen ? ownscreen : GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
-// The console's own buffer active again, the input's mode as found, a
-// held cursor shown again where it is to be left, the rows to blank
-// blanked, and what was typed and not read dropped, once, from whichever ending comes first; an
-// ending that comes while another thread takes or gives back the console (or moves the cursor)
-// returns only once that is done. True for the ending that gave it back. The console layer is left
-// drawing on the clock's buffer here, so that a frame drawn while a control handler ends the clock
-// lands there, not on the console's own.
+// The console's own buffer active again, the input's mode as found, a held
+// cursor shown again where it is to be left, the rows to blank blanked, and
+// what was typed and not read dropped, once, from whichever ending comes
+// first; an ending that comes while another thread takes or gives back the
+// console (or moves the cursor) returns only once that is done. True for
+// the ending that gave it back. The console layer is left drawing on the
+// clock's buffer here, so that a frame drawn while a control handler ends
+// the clock lands there, not on the console's own.
 static bool giveback() {
     for (;;) {
         LONG was = InterlockedCompareExchange(&state, givingback, taken);
@@ -356,13 +361,14 @@ static void droptyped() {
     }
 }
 
-// A plain clock sleeps. A screensaver waits once on the console's input
-// and the clock's timer, so that a quiet second costs one wake and no
-// console call. The input is signalled by any event, a key's release,
-// focus, mouse and size events too: what is waiting is read, and only a
-// key going down counts; the rest are dropped. At the key the console is
-// given back at once, and what is typed with it dropped behind it. An input that can no longer be
-// waited on or read is left out of the waits that follow, so that the clock never spins.
+// A plain clock sleeps. A screensaver waits once on the console's input and
+// the clock's timer, so that a quiet second costs one wake and no console
+// call. The input is signalled by any event, a key's release, focus, mouse
+// and size events too: what is waiting is read, and only a key going down
+// counts; the rest are dropped. At the key the console is given back at
+// once, and what is typed with it dropped behind it. An input that can no
+// longer be waited on or read is left out of the waits that follow, so that
+// the clock never spins.
 bool waitsecond(int micros) {
     if (!saving || inputgone) {
         waitfor(micros, nullptr);
