@@ -19,13 +19,13 @@ bool saverpossible();
 // Takes what the clock needs of the terminal: the signals that tell the
 // drawing its screen may have changed, or that end or stop the clock; the
 // terminal's echo, so that keys typed at the clock show nowhere; for a
-// dial that owns the whole window (owning) the cursor, hidden, and a
-// screen of its own; and as a screensaver a screen of its own in
+// dial that owns the whole window (owner) the cursor, hidden, and a
+// screen of its own; and as a screensaver (saver) a screen of its own in
 // front of what the terminal showed, blank, with the cursor hidden, and
 // the keyboard handing each key over at once and unechoed (the signal
 // keys, Ctrl+C, still working). From here on every ending the program
 // sees gives back what was taken. Called once, before openconsole.
-void openterminal(bool saving, bool owning);
+void openterminal(bool saver, bool owner);
 
 // Takes again what a stop, or a shell's jobs, had the clock give back,
 // once the clock is in front; the dial is then drawn whole. A screensaver

@@ -212,7 +212,7 @@ static HANDLE makescreen(const CONSOLE_SCREEN_BUFFER_INFO &found) {
 // left where it stands until the console layer names the cell below the
 // dial. An ending before any of this finds nothing taken, and the buffer
 // made ready never shown.
-void openterminal(bool saver, bool owning) {
+void openterminal(bool saver, bool owner) {
     saving = saver;
     input = thisinput();
     keyboard = GetConsoleMode(input, &foundmode);
@@ -225,9 +225,9 @@ void openterminal(bool saver, bool owning) {
         GetConsoleMode(foundout, &outmode) && GetConsoleScreenBufferInfo(foundout, &found);
     if (console)
         consolescreen = thisscreen(foundout);
-    if (console && (saving || owning))
+    if (console && (saving || owner))
         ownscreen = makescreen(found);
-    holding = console && owning && !ownscreen && GetConsoleCursorInfo(foundout, &foundcursor);
+    holding = console && owner && !ownscreen && GetConsoleCursorInfo(foundout, &foundcursor);
     if (holding)
         leavecursor(found.dwCursorPosition);
     DWORD quiet = foundmode;
