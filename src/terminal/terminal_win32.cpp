@@ -95,14 +95,25 @@ HANDLE terminalscreen() {
     return ownscreen ? ownscreen : GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// Blanks the rows to blank in the console's own buffer, a run a row.
+static void blankrowsleft() {
+    DWORD cols = static_cast<DWORD>(blankrows.Right - blankrows.Left + 1), done = 0;
+    for (SHORT y = blankrows.Top; y <= blankrows.Bottom; ++y) {
+        FillConsoleOutputCharacterW(consolescreen, L' ', cols, COORD{blankrows.Left, y}, &done);
+        FillConsoleOutputAttribute(consolescreen, blankattribute, cols, COORD{blankrows.Left, y},
+                                   &done);
+    }
+}
+
 // The console's own buffer active again, the input's mode as found, a held
-// cursor shown again where it is to be left, the rows to blank blanked, and
-// what was typed and not read dropped, once, from whichever ending comes
-// first; an ending that comes while another thread takes or gives back the
-// console (or moves the cursor) returns only once that is done. True for
-// the ending that gave it back. The console layer is left drawing on the
-// clock's buffer here, so that a frame drawn while a control handler ends
-// the clock lands there, not on the console's own.
+// cursor shown again where it is to be left, the rows to blank blanked
+// where the clock drew on the console's own buffer, and what was typed and
+// not read dropped, once, from whichever ending comes first; an ending that
+// comes while another thread takes or gives back the console (or holds it)
+// returns only once that is done. True for the ending that gave it back.
+// The console layer is left drawing on the clock's buffer here, so that a
+// frame drawn while a control handler ends the clock lands there, not on
+// the console's own.
 static bool giveback() {
     for (;;) {
         LONG was = InterlockedCompareExchange(&state, givingback, taken);
@@ -122,12 +133,8 @@ static bool giveback() {
                                                       static_cast<SHORT>(cell >> 16)});
         SetConsoleCursorInfo(consolescreen, &foundcursor);
     }
-    DWORD cols = static_cast<DWORD>(blankrows.Right - blankrows.Left + 1), done = 0;
-    for (SHORT y = blankrows.Top; !ownscreen && y <= blankrows.Bottom; ++y) {
-        FillConsoleOutputCharacterW(consolescreen, L' ', cols, COORD{blankrows.Left, y}, &done);
-        FillConsoleOutputAttribute(consolescreen, blankattribute, cols, COORD{blankrows.Left, y},
-                                   &done);
-    }
+    if (!ownscreen)
+        blankrowsleft();
     if (keyboard)
         FlushConsoleInputBuffer(input);
     InterlockedExchange(&state, givenback);
