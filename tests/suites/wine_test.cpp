@@ -401,8 +401,9 @@ INSTANTIATE_TEST_SUITE_P(CodePages, WineConsole,
                              return std::string(name);
                          });
 
-// The offset from UTC, in hours, of a zone whose local hour has one digit
-// now and for the next hour: 1 to 8, or 0 to 9 where UTC's has.
+// The offset from UTC, in whole hours, of a zone whose hour has one digit
+// now and still in an hour's time: UTC's own where it has (0 to 8), else
+// the one that makes it 8 or 1.
 static int onedigithour() {
     std::time_t now = std::time(nullptr);
     int hour = std::gmtime(&now)->tm_hour;
@@ -986,7 +987,7 @@ TEST(WineWindow, APlacedDialWithNoBufferOfItsOwnLeavesTheCursorBelowIt) {
 //                changes, before its own buffer is active: the same, and a
 //                key's release typed before it started not left for cmd
 //                (48 times)
-// The test build that pauses between the steps of taking the console has
+// The test build that pauses after each step of taking the console has
 // the endings of a start come between any two of them.
 struct startrace {
     const char *scenario, *option, *clock;

@@ -788,8 +788,6 @@ static void placedrun(const char *clock, const char *option) {
     if (!std::strcmp(option, "--wander"))
         waitearlyinminute(50);
     PROCESS_INFORMATION pi = startclock(clock, option);
-    // The cursor moves right after the frame's write, within the same pass.
-    anycursor = true;
     // A placed dial's buffer is read through a handle of its own; a clock
     // that could make none draws on the console's own.
     auto onown = [] {
@@ -801,6 +799,8 @@ static void placedrun(const char *clock, const char *option) {
             Sleep(10);
     out = activescreen();
     origin = dialorigin();
+    // The cursor moves right after the frame's write, within the same pass.
+    anycursor = true;
     if (!std::strcmp(option, "--wander"))
         finddial(COORD{SHRT_MIN, SHRT_MIN});
     else
