@@ -576,14 +576,14 @@ bool screenlost() {
     bool lost = unwritten || resized;
     unwritten = false;
     seen = info;
-    if (resized)
+    if (resized) {
         startagain(scrolledaway);
-    else if (newwindowsize && followwindow())
-        lost = true;
-    if (resized)
         readallkept();
-    else
+    } else {
+        if (newwindowsize && followwindow())
+            lost = true;
         readnextband();
+    }
     redrawing = notasdrawn() || lost;
     placecursor();
     return redrawing;
