@@ -120,9 +120,12 @@ static int refuseargument(const char *arg) {
 }
 
 // Takes a whole argument: an option by its name, or a group of short
-// options in one argument, as other Unix tools take them (-cl is -c -l).
-// Returns 2 when it is refused, -1 to go on.
+// options in one argument, as other Unix tools take them (-cl is -c -l);
+// /? and -?, the help as Windows programs name it, are --help. Returns 2
+// when it is refused, -1 to go on.
 static int takeargument(const char *arg, zone *z, boxplace *where) {
+    if (!std::strcmp(arg, "/?") || !std::strcmp(arg, "-?"))
+        return takeoption(wanthelp, arg, z, where);
     if (option o = bylongname(arg); o != options)
         return takeoption(o, arg, z, where);
     bool group = arg[0] == '-' && arg[1] != '-' && arg[1] != 0;
@@ -192,7 +195,7 @@ static void showframe() {
     if (endframe())
         return;
     int cause = errno;
-    closeterminal();
+    giveterminalback();
     errno = cause;
     sayoutputfailed();
     std::_Exit(1);
@@ -253,6 +256,6 @@ int main(int argc, char **argv) {
     // Every frame has reached the console already. The exit handlers would
     // flush std::cout once more, into a frame buffer that static
     // destruction may have ended first.
-    closeterminal();
+    giveterminalback();
     std::_Exit(0);
 }

@@ -83,5 +83,7 @@ bool endframe();
 // True when the screen may no longer show what was drawn on it: it was
 // resized, or the clock was stopped and others may have written over it.
 // The caller then draws everything again; after a change of size the
-// layer has cleared the screen first, so that the dial stands alone.
+// layer has cleared the dial's rows first (a Unix terminal: the screen; a
+// Windows console: the window, or where the user has scrolled it away,
+// the rows the dial stood on), so that the dial stands alone.
 bool screenlost();

@@ -93,10 +93,6 @@ static void reachbox() {
     reachy = bottom > reachy ? bottom : reachy;
 }
 
-static HANDLE output() {
-    return terminalscreen();
-}
-
 // True when a cell counted from the origin is one the clock keeps and lies
 // inside the buffer.
 static bool inbuffer(int x, int y) {
@@ -147,13 +143,13 @@ class consolebuf : public std::streambuf {
 static consolebuf consolebuffer;
 
 // Where the origin belongs in a window, with --center: the cell that puts
-// the box in its middle (its top-left where the box does not fit). Without
-// the option the origin stays where it is.
+// the box (at the size the window gives it) in its middle, its top-left
+// where the box does not fit. Without the option the origin stays where it
+// is.
 static void placeorigin(const SMALL_RECT &w, COORD *at) {
     int dx, dy;
     if (fitbox(w.Right - w.Left + 1, w.Bottom - w.Top + 1, &dx, &dy))
         *at = COORD{static_cast<SHORT>(w.Left + dx), static_cast<SHORT>(w.Top + dy)};
-    reachbox();
 }
 
 // The rows of a band of cells w wide that one console call carries: at
@@ -164,7 +160,9 @@ static int bandrows(int w) {
 
 // A test build's console that fails calls as a console short of room
 // does: the first BCDCLOCK_FAILWRITES writes of cells, and every read of
-// them for the first BCDCLOCK_FAILREADMS milliseconds.
+// them for the first BCDCLOCK_FAILREADMS milliseconds; with
+// BCDCLOCK_FAILMOVES, also the write that blanks the cells of a dial that
+// moves.
 #ifdef BCDCLOCK_FAILWRITES
 static int writesfailing = BCDCLOCK_FAILWRITES;
 static const DWORD readsfailuntil = GetTickCount() + BCDCLOCK_FAILREADMS;
@@ -185,7 +183,7 @@ static bool putcells(int left, int top, int right, int bottom) {
         return false;
 #endif
     SMALL_RECT region = bufferrect(left, top, right, bottom);
-    return WriteConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+    return WriteConsoleOutputW(terminalscreen(), &onscreen[0][0], COORD{keptcols, keptrows},
                                COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region);
 }
 
@@ -197,7 +195,7 @@ static bool getcells(int left, int top, int right, int bottom) {
         return false;
 #endif
     SMALL_RECT region = bufferrect(left, top, right, bottom);
-    return ReadConsoleOutputW(output(), &onscreen[0][0], COORD{keptcols, keptrows},
+    return ReadConsoleOutputW(terminalscreen(), &onscreen[0][0], COORD{keptcols, keptrows},
                               COORD{static_cast<SHORT>(left), static_cast<SHORT>(top)}, &region);
 }
 
@@ -211,34 +209,47 @@ static void forgetkept(int left, int top, int right, int bottom) {
                 onscreen[y][x].Char.UnicodeChar = unknownchar;
 }
 
-// Reads back what the console holds in the box's kept cells in use that
-// lie inside the buffer, into their places in the copy: every band of
-// them, or only the next (a second's read-back, one call); a centred
-// origin left of or above the buffer leaves the first kept columns or rows
-// out. A band that cannot be read is marked as not known. False when no
-// kept cell lies inside the buffer.
-static bool readkept(bool all) {
+// The box's kept cells in use that lie inside the buffer, from the origin,
+// 0-based, right and bottom exclusive: a centred origin left of or above
+// the buffer leaves the first kept columns or rows out. False when none
+// does.
+static bool keptinbuffer(int *left, int *top, int *right, int *bottom) {
+    boxcells(left, top, right, bottom);
+    *left = *left - 1 > -origin.X ? *left - 1 : -origin.X;
+    *top = *top - 1 > -origin.Y ? *top - 1 : -origin.Y;
+    *right = seen.dwSize.X - origin.X < reachx ? seen.dwSize.X - origin.X : reachx;
+    *bottom = seen.dwSize.Y - origin.Y < reachy ? seen.dwSize.Y - origin.Y : reachy;
+    return *left < *right && *top < *bottom;
+}
+
+// Reads back a band of kept rows, from top to last, into their places in
+// the copy, in one call; a band that cannot be read is marked as not
+// known. The next second's band is the one after it.
+static void readband(int left, int right, int top, int last) {
+    if (!getcells(left, top, right - 1, last))
+        forgetkept(left, top, right - 1, last);
+    nextband = last + 1;
+}
+
+// Reads back every band of the kept cells in use inside the buffer.
+static void readallkept() {
     int left, top, right, bottom;
-    boxcells(&left, &top, &right, &bottom);
-    left = left - 1 > -origin.X ? left - 1 : -origin.X;
-    top = top - 1 > -origin.Y ? top - 1 : -origin.Y;
-    right = seen.dwSize.X - origin.X;
-    bottom = seen.dwSize.Y - origin.Y;
-    right = right < reachx ? right : reachx;
-    bottom = bottom < reachy ? bottom : reachy;
-    if (left >= right || top >= bottom)
-        return false;
+    if (!keptinbuffer(&left, &top, &right, &bottom))
+        return;
     int rows = bandrows(right - left);
-    int from = all || nextband < top || nextband >= bottom ? top : nextband;
-    for (int y = from; y < bottom; y += rows) {
-        int last = y + rows < bottom ? y + rows - 1 : bottom - 1;
-        if (!getcells(left, y, right - 1, last))
-            forgetkept(left, y, right - 1, last);
-        nextband = last + 1;
-        if (!all)
-            break;
-    }
-    return true;
+    for (int y = top; y < bottom; y += rows)
+        readband(left, right, y, y + rows < bottom ? y + rows - 1 : bottom - 1);
+}
+
+// Reads back the next band of them, a second's one call: from the first
+// row again after the last band, or when the cells in use changed.
+static void readnextband() {
+    int left, top, right, bottom;
+    if (!keptinbuffer(&left, &top, &right, &bottom))
+        return;
+    int rows = bandrows(right - left);
+    int from = nextband < top || nextband >= bottom ? top : nextband;
+    readband(left, right, from, from + rows < bottom ? from + rows - 1 : bottom - 1);
 }
 
 // The line below the dial's box, in the window as last read: where a
@@ -254,6 +265,19 @@ static COORD belowbox() {
     return COORD{0, static_cast<SHORT>(y)};
 }
 
+// The rows below the box in the dial's rows, across them: what a clock on
+// the console's own buffer blanks when it ends, so that cmd's prompt, which
+// comes after the readout, stands on a clean line. Only remembered.
+static void leaverowsbelow() {
+    if (ownswindow())
+        return;
+    int left, top, right, bottom;
+    boxcells(&left, &top, &right, &bottom);
+    SHORT first = static_cast<SHORT>(origin.Y + bottom);
+    leaveblank(SMALL_RECT{home.Left, first > home.Top ? first : home.Top, home.Right, home.Bottom},
+               seen.wAttributes);
+}
+
 // On a console the text goes out as cells, through the buffer above, and
 // what the console holds where the dial goes is read once, so that a frame
 // writes only what it changes. Redirected to a file or a pipe, the bytes
@@ -261,14 +285,17 @@ static COORD belowbox() {
 // untouched. The clock writes no newlines, so nothing else changes.
 void openconsole() {
     DWORD mode = 0;
-    if (GetConsoleMode(output(), &mode) && GetConsoleScreenBufferInfo(output(), &seen)) {
+    if (GetConsoleMode(terminalscreen(), &mode) &&
+        GetConsoleScreenBufferInfo(terminalscreen(), &seen)) {
         onconsole = true;
         home = seen.srWindow;
         origin = COORD{home.Left, home.Top};
         placeorigin(home, &origin);
-        readkept(true);
+        reachbox();
+        readallkept();
         if (ownswindow())
             leavecursor(belowbox());
+        leaverowsbelow();
         std::cout.rdbuf(&consolebuffer);
     } else {
         _setmode(_fileno(stdout), _O_BINARY);
@@ -329,7 +356,7 @@ static bool writechanged() {
     if (!failed)
         return true;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(output(), &info))
+    if (!GetConsoleScreenBufferInfo(terminalscreen(), &info))
         return false;
     unwritten = true;
     return true;
@@ -371,11 +398,8 @@ static void placecursor() {
 }
 
 // True when a cell the clock drew and can still see no longer holds what it
-// drew, as read back into the kept cells (all of them, or the next band),
-// or is not known.
-static bool writtenover(bool all) {
-    if (!readkept(all))
-        return false;
+// drew, as last read back into the kept cells, or is not known.
+static bool notasdrawn() {
     for (int y = 0; y < reachy; ++y)
         for (int x = 0; x < reachx; ++x)
             if (drawn[y][x].Char.UnicodeChar != 0 && inbuffer(x + 1, y + 1) &&
@@ -402,56 +426,118 @@ static void forgetdrawn() {
     reachbox();
 }
 
+// Blanks a run of cells from a buffer cell on, row after row, in the
+// console's attribute as last read: a call that carries no cells, so that
+// it goes through where a write of cells does not.
+static void blankrun(COORD from, DWORD cells) {
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(terminalscreen(), L' ', cells, from, &done);
+    FillConsoleOutputAttribute(terminalscreen(), seen.wAttributes, cells, from, &done);
+}
+
+// Blanks a rectangle of buffer cells, in one run for rows as wide as the
+// buffer, else a run a row.
+static void blankrect(const SMALL_RECT &r) {
+    DWORD cols = static_cast<DWORD>(r.Right - r.Left + 1);
+    if (r.Left == 0 && r.Right == seen.dwSize.X - 1) {
+        blankrun(COORD{0, r.Top}, cols * static_cast<DWORD>(r.Bottom - r.Top + 1));
+        return;
+    }
+    for (int y = r.Top; y <= r.Bottom; ++y)
+        blankrun(COORD{r.Left, static_cast<SHORT>(y)}, cols);
+}
+
 // Moves the dial to another origin. The cells it drew at the old one are
 // blanked in the console's attribute, in one write, from what the last
-// read-back found around them; the rest is left alone.
+// read-back found around them; the rest is left alone. Where that write
+// fails, the rectangle of those cells is blanked without it, so that no
+// old dial is left beside the new one: the clock forgets the cells it drew
+// there, and never compares them again.
 static void moveorigin(COORD at) {
+    SMALL_RECT old = {keptcols, keptrows, -1, -1};
     for (int y = 1; y <= reachy; ++y)
         for (int x = 1; x <= reachx; ++x)
-            if (drawn[y - 1][x - 1].Char.UnicodeChar != 0)
+            if (drawn[y - 1][x - 1].Char.UnicodeChar != 0 && inbuffer(x, y)) {
                 putcell(x, y, L' ', seen.wAttributes);
+                old.Left = x - 1 < old.Left ? static_cast<SHORT>(x - 1) : old.Left;
+                old.Right = x - 1 > old.Right ? static_cast<SHORT>(x - 1) : old.Right;
+                old.Top = y - 1 < old.Top ? static_cast<SHORT>(y - 1) : old.Top;
+                old.Bottom = static_cast<SHORT>(y - 1);
+            }
     forgetdrawn();
+    bool failedbefore = unwritten;
+    unwritten = false;
+#ifdef BCDCLOCK_FAILMOVES
+    writesfailing = 1;
+#endif
     writechanged();
+    if (unwritten && old.Left <= old.Right)
+        blankrect(bufferrect(old.Left, old.Top, old.Right, old.Bottom));
+    unwritten = unwritten || failedbefore;
     origin = at;
 }
 
-// Blanks a run of cells from a buffer cell on, row after row, in the
-// console's attribute as last read.
-static void blankrun(COORD from, DWORD cells) {
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(output(), L' ', cells, from, &done);
-    FillConsoleOutputAttribute(output(), seen.wAttributes, cells, from, &done);
+// True when a window stands where the dial was last placed: its top-left
+// cell is that window's.
+static bool athome(const SMALL_RECT &w) {
+    return w.Left == home.Left && w.Top == home.Top;
+}
+
+// The first of n cells that start at a cell, moved back as far as needed
+// to end inside a length of the buffer.
+static SHORT fitin(int at, int n, int length) {
+    at = at < length - n ? at : length - n;
+    return static_cast<SHORT>(at > 0 ? at : 0);
 }
 
 // Where the dial's rows are after a change of the buffer's size: the
-// window as it stands, where it shows the cursor the clock left (the
-// console keeps the cursor with its line, and in view); else the user has
-// scrolled the window away from the dial, and the dial keeps its rows, in
-// a window of the new size that fits the buffer.
-static void rehome() {
+// window as it stands, where the user had not scrolled it away from them
+// (the window stood where the dial was placed, at the reading before) and
+// it shows the cursor the clock left (a console that moves the window as
+// it resizes keeps the cursor with its line, and in view). Else they are
+// the rows the dial was placed in, as many and as wide, moved back as far
+// as needed to fit the buffer, so that the history the user is reading,
+// whatever the window shows of it now, is left as it is.
+static void rehome(bool scrolledaway) {
     const SMALL_RECT &w = seen.srWindow;
-    if (inwindow(seen.dwCursorPosition)) {
+    if (!scrolledaway && inwindow(seen.dwCursorPosition)) {
         home = w;
         return;
     }
-    int rows = w.Bottom - w.Top + 1;
-    int top = home.Top < seen.dwSize.Y - rows ? home.Top : seen.dwSize.Y - rows;
-    top = top > 0 ? top : 0;
-    home = SMALL_RECT{w.Left, static_cast<SHORT>(top), w.Right, static_cast<SHORT>(top + rows - 1)};
+    int cols = home.Right - home.Left + 1, rows = home.Bottom - home.Top + 1;
+    SHORT left = fitin(home.Left, cols, seen.dwSize.X), top = fitin(home.Top, rows, seen.dwSize.Y);
+    int right = left + cols < seen.dwSize.X ? left + cols : seen.dwSize.X;
+    int bottom = top + rows < seen.dwSize.Y ? top + rows : seen.dwSize.Y;
+    home = SMALL_RECT{left, top, static_cast<SHORT>(right - 1), static_cast<SHORT>(bottom - 1)};
 }
 
-// Blanks the cells of the dial's rows, in the console's attribute as last
-// read: in one run for rows as wide as the buffer, else a run a row. The
-// rest of the buffer, the history and a window scrolled back in it, is
-// left alone.
-static void clearhome() {
-    DWORD cols = static_cast<DWORD>(home.Right - home.Left + 1);
-    if (home.Left == 0 && home.Right == seen.dwSize.X - 1) {
-        blankrun(COORD{0, home.Top}, cols * static_cast<DWORD>(home.Bottom - home.Top + 1));
-        return;
-    }
-    for (int y = home.Top; y <= home.Bottom; ++y)
-        blankrun(COORD{home.Left, static_cast<SHORT>(y)}, cols);
+// A buffer of another size holds whatever the console made of its lines,
+// old dials among them: the dial's rows are cleared, what was drawn there
+// forgotten, and the dial starts again at their top-left, or in their
+// middle.
+static void startagain(bool scrolledaway) {
+    rehome(scrolledaway);
+    blankrect(home);
+    forgetdrawn();
+    origin = COORD{home.Left, home.Top};
+    placeorigin(home, &origin);
+    reachbox();
+    leaverowsbelow();
+}
+
+// With --center, a window of another size in the same buffer: the dial
+// moves to its middle, at the size it gives, its old cells blanked; a
+// dial that owns the window has it as its rows. True when it moved.
+static bool followwindow() {
+    COORD at = origin;
+    int wasscale = boxscale();
+    placeorigin(seen.srWindow, &at);
+    if (ownswindow())
+        home = seen.srWindow;
+    if (at.X == origin.X && at.Y == origin.Y && boxscale() == wasscale)
+        return false;
+    moveorigin(at);
+    return true;
 }
 
 // True when the window's size differs between two readings.
@@ -462,19 +548,15 @@ static bool windowresized(const SMALL_RECT &a, const SMALL_RECT &b) {
 // A console's screen buffer keeps what was drawn on it, until it is
 // resized (and perhaps reflowed) or another program writes over the dial;
 // the console says nothing of either. So the buffer's size, the window and
-// the cursor, and the cells the clock drew are read back (two console
-// calls; where the cells are more than one call takes, a band of them
-// each second, so that a change there is found within as many seconds as
-// there are bands) and compared with what it drew; any difference, of
-// character or of colour, and the clock draws everything again. A buffer
-// of another size holds whatever the console made of its lines, old dials
-// among them: the dial's rows are cleared (the window as it stands, or
-// where the user has scrolled it away, the rows the dial stood on, kept
-// in the buffer), and the dial starts again at their top-left, or in
-// their middle. With --center, a window of another size in the same
-// buffer has the dial move to its middle, the old cells blanked; a window
-// only scrolled through the buffer moves nothing. The cursor is then put
-// in place, from this reading.
+// the cursor are read, a buffer of another size has the dial start again
+// in its rows, and a window of another size has a centred dial follow it
+// (a window only scrolled through the buffer moves nothing); then the
+// cells the clock drew are read back (all of them after a change of size;
+// where they are more than one call takes, else a band of them each
+// second, so that a change there is found within as many seconds as there
+// are bands) and compared with what it drew: any difference, of character
+// or of colour, and the clock draws everything again. The cursor is then
+// put in place, from this reading. Two console calls in a quiet second.
 // Once after each frame, in the loop's pass that follows it within
 // milliseconds: so once a second, and never between the start of a second
 // and its refresh. Not after the whole frame that a lost screen asked for,
@@ -486,31 +568,23 @@ bool screenlost() {
         return false;
     checkdue = false;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(output(), &info))
+    if (!GetConsoleScreenBufferInfo(terminalscreen(), &info))
         return false;
     bool resized = info.dwSize.X != seen.dwSize.X || info.dwSize.Y != seen.dwSize.Y;
     bool newwindowsize = windowresized(info.srWindow, seen.srWindow);
+    bool scrolledaway = !athome(seen.srWindow);
     bool lost = unwritten || resized;
     unwritten = false;
     seen = info;
     if (resized) {
-        rehome();
-        clearhome();
-        forgetdrawn();
-        origin = COORD{home.Left, home.Top};
-        placeorigin(home, &origin);
-    } else if (newwindowsize) {
-        COORD at = origin;
-        int wasscale = boxscale();
-        placeorigin(seen.srWindow, &at);
-        if (ownswindow())
-            home = seen.srWindow;
-        if (at.X != origin.X || at.Y != origin.Y || boxscale() != wasscale) {
-            moveorigin(at);
+        startagain(scrolledaway);
+        readallkept();
+    } else {
+        if (newwindowsize && followwindow())
             lost = true;
-        }
+        readnextband();
     }
-    redrawing = writtenover(resized) || lost;
+    redrawing = notasdrawn() || lost;
     placecursor();
     return redrawing;
 }

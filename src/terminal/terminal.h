@@ -1,11 +1,11 @@
 // The terminal (on Windows, the console) as the clock takes it and gives
 // it back. This module alone owns what the clock takes from it: the
 // signals (on Windows the console's control events), the size and its
-// changes, the keyboard's modes, the cursor's visibility, and as a
-// screensaver a screen of the clock's own; and the wait for the next
-// second or a key. The drawing layer (console.h) asks it for the rest
-// through a header of its platform's. One source file per platform
-// implements it; the build picks it.
+// changes, the keyboard's modes, the cursor's visibility, and for a
+// screensaver or a dial that owns the window a screen of the clock's own;
+// and the wait for the next second or a key. The drawing layer
+// (console.h) asks it for the rest through a header of its platform's.
+// One source file per platform implements it; the build picks it.
 #pragma once
 
 // What a screensaver needs, in a few words for the refusal: "a terminal
@@ -19,13 +19,13 @@ bool saverpossible();
 // Takes what the clock needs of the terminal: the signals that tell the
 // drawing its screen may have changed, or that end or stop the clock; the
 // terminal's echo, so that keys typed at the clock show nowhere; for a
-// dial that owns the whole window (owning) the cursor, hidden, and on
-// Unix a screen of its own; and as a screensaver a screen of its own in
+// dial that owns the whole window (owner) the cursor, hidden, and a
+// screen of its own; and as a screensaver (saver) a screen of its own in
 // front of what the terminal showed, blank, with the cursor hidden, and
 // the keyboard handing each key over at once and unechoed (the signal
 // keys, Ctrl+C, still working). From here on every ending the program
 // sees gives back what was taken. Called once, before openconsole.
-void openterminal(bool saving, bool owning);
+void openterminal(bool saver, bool owner);
 
 // Takes again what a stop, or a shell's jobs, had the clock give back,
 // once the clock is in front; the dial is then drawn whole. A screensaver
@@ -43,4 +43,4 @@ bool waitsecond(int micros);
 // Gives back what was taken, as it was found, with any keys still unread
 // dropped; once, whichever ending comes first. Called before the program
 // ends by itself.
-void closeterminal();
+void giveterminalback();

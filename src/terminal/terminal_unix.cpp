@@ -608,7 +608,7 @@ bool waitsecond(int micros) {
 // the key is dropped, with the echo still off, before the modes are. The
 // signals wait meanwhile, so that none comes between the giving back and
 // its mark: an ending would then give it back twice.
-void closeterminal() {
+void giveterminalback() {
     sigset_t all, was;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &was);

@@ -1,22 +1,24 @@
-// The console on Windows, and all the clock takes from it. The clock in
-// its corner draws into the console's own buffer and sleeps; it takes only
-// the control events, so that the keys typed at it are dropped when it
-// ends. A dial that owns the window (--center, --wander, --big) and the
-// screensaver draw in a screen buffer of their own, made the active one
-// and handed to the console layer, so that the console's own buffer keeps
-// its cells, its window and its cursor, and cmd's prompt comes back where
-// cmd left it: the cursor is hidden in the clock's buffer alone, and the
-// input's QuickEdit is off while that buffer is shown, so that a click
-// does nothing (a selection would hold up the clock's writes until it
-// ended). The screensaver's input also hands each key over at once and
-// unechoed. What was taken is given back, and the keys typed at the clock
-// dropped, on every ending the program sees, once: the key, output gone,
-// Ctrl+C, Ctrl+Break, the window closed, in whatever order and overlap
-// they come (pressing Ctrl+C is a key going down, Ctrl, then the control
-// event, which runs in a thread of its own). A process ended from outside
-// (taskkill /F) runs no handler: the console may stay on the clock's
-// buffer, with the last dial on it and no cursor, and the input's mode as
-// the clock set it.
+// The console on Windows, and all the clock takes from it. The clock in its
+// corner draws into the console's own buffer and sleeps; it takes only the
+// control events, so that the keys typed at it are dropped when it ends and
+// the rows below its dial are blanked for cmd's prompt. A dial that owns
+// the window (--center, --wander, --big) and the screensaver draw in a
+// screen buffer of their own, made the active one and handed to the console
+// layer, so that the console's own buffer keeps its cells, its window and
+// its cursor, and cmd's prompt comes back where cmd left it: the cursor is
+// hidden in the clock's buffer alone, and the input's QuickEdit is off
+// while that buffer is shown, so that a click does nothing (a selection
+// would hold up the clock's writes until it ended). The screensaver's input
+// also hands each key over at once and unechoed. The input is the console's
+// whatever standard input is (bcdclock <nul). What was taken is given back,
+// and the keys typed at the clock dropped, on every ending the program
+// sees, once: the key, output gone, Ctrl+C, Ctrl+Break, the window closed,
+// in whatever order and overlap they come (pressing Ctrl+C is a key going
+// down, Ctrl, then the control event, which runs in a thread of its own). A
+// process ended from outside (taskkill /F) runs no handler: the console may
+// stay on the clock's buffer, with the last dial on it and no cursor, the
+// input's mode as the clock set it, and the rows below a corner clock's
+// dial as they were.
 #include "terminal_win32.h"
 #include "terminal.h"
 
@@ -28,28 +30,41 @@
 
 const char saverneeds[] = "a console on standard input and output";
 
+// A step of taking the console; a test build pauses this many
+// milliseconds after each, so that an ending can come between any two.
+#ifdef BCDCLOCK_STEPMS
+#define takestep(call) ((call), Sleep(BCDCLOCK_STEPMS))
+#else
+#define takestep(call) (call)
+#endif
+
 static bool saving; // the main thread's alone, as is inputgone below
 
 // What the control handler's thread reads, with the held cursor's statics
 // below and the state: all of it set by openterminal before the state says
-// the console is taken, and from then on only leaving changes
-// (closeterminal forgets ownscreen only once the console has been given
-// back).
-static HANDLE input;       // the console's input
-static bool keyboard;      // it is a console's input, whose mode was read
-static DWORD foundmode;    // its mode as the clock found it
-static bool modeset;       // the clock changed that mode
-static HANDLE foundscreen; // the console's own buffer, which it names
-static HANDLE ownscreen;   // the clock's buffer; null where it draws on the console's own
+// the console is taken, and from then on only leaving and the rows to blank
+// change (giveterminalback forgets ownscreen only once the console has been
+// given back).
+static HANDLE input;         // the console's input
+static bool keyboard;        // it is a console's input, whose mode was read
+static DWORD foundmode;      // its mode as the clock found it
+static bool modeset;         // the clock changed that mode
+static HANDLE consolescreen; // the console's own buffer, which it names
+static HANDLE ownscreen;     // the clock's buffer; null where it draws on the console's own
 
 // Where no buffer of the clock's own can be made, a placed dial on the
-// console's own buffer: that buffer, its cursor as found, and the cell to
-// leave the cursor at, as x in the low and y in the high 16 bits: where
-// it stood, until the console layer names the cell below the dial.
+// console's own buffer: its cursor as found, and the cell to leave the
+// cursor at, as x in the low and y in the high 16 bits: where it stood,
+// until the console layer names the cell below the dial.
 static bool holding;
-static HANDLE heldscreen;
 static CONSOLE_CURSOR_INFO foundcursor;
 static volatile LONG leaving;
+
+// The rows of the console's own buffer blanked at the end, where the clock
+// drew on it, and in which attribute; none while the top is below the
+// bottom. Changed only with the console held.
+static SMALL_RECT blankrows = {0, 0, -1, -1};
+static WORD blankattribute;
 
 static bool inputgone; // the input can no longer be read
 
@@ -61,12 +76,13 @@ static bool inputgone; // the input can no longer be read
 const DWORD typedwithin = 200, droppedfor = 2000;
 
 // How far the console has been taken and given back, and whether the main
-// thread is moving the cursor of the buffer it draws into. An ending that
-// finds the console being taken or given back by another thread, or the
-// cursor being moved, waits until that is done, so that the process, which
-// ends as soon as either ending returns, never ends half-way through, and
-// no cursor moves once the console has been given back.
-enum : LONG { untaken, taking, taken, moving, givingback, givenback };
+// thread holds it while it changes something an ending uses (the cursor of
+// the buffer it draws into, the rows to blank). An ending that finds the
+// console being taken or given back by another thread, or held, waits
+// until that is done, so that the process, which ends as soon as either
+// ending returns, never ends half-way through, and nothing changes once
+// the console has been given back.
+enum : LONG { untaken, taking, taken, held, givingback, givenback };
 static volatile LONG state = untaken;
 
 bool saverpossible() {
@@ -79,14 +95,25 @@ HANDLE terminalscreen() {
     return ownscreen ? ownscreen : GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
-// The console's own buffer active again, the input's mode as found, a
-// held cursor shown again where it is to be left, and what was typed and
-// not read dropped, once, from whichever ending comes first; an ending
-// that comes while another thread takes or gives back the console (or
-// moves the cursor) returns only once that is done. True for the ending
-// that gave it back. The console layer is left drawing on the clock's
-// buffer here, so that a frame drawn while a control handler ends the
-// clock lands there, not on the console's own.
+// Blanks the rows to blank in the console's own buffer, a run a row.
+static void blankrowsleft() {
+    DWORD cols = static_cast<DWORD>(blankrows.Right - blankrows.Left + 1), done = 0;
+    for (SHORT y = blankrows.Top; y <= blankrows.Bottom; ++y) {
+        FillConsoleOutputCharacterW(consolescreen, L' ', cols, COORD{blankrows.Left, y}, &done);
+        FillConsoleOutputAttribute(consolescreen, blankattribute, cols, COORD{blankrows.Left, y},
+                                   &done);
+    }
+}
+
+// The console's own buffer active again, the input's mode as found, a held
+// cursor shown again where it is to be left, the rows to blank blanked
+// where the clock drew on the console's own buffer, and what was typed and
+// not read dropped, once, from whichever ending comes first; an ending that
+// comes while another thread takes or gives back the console (or holds it)
+// returns only once that is done. True for the ending that gave it back.
+// The console layer is left drawing on the clock's buffer here, so that a
+// frame drawn while a control handler ends the clock lands there, not on
+// the console's own.
 static bool giveback() {
     for (;;) {
         LONG was = InterlockedCompareExchange(&state, givingback, taken);
@@ -97,15 +124,17 @@ static bool giveback() {
         Sleep(1);
     }
     if (ownscreen)
-        SetConsoleActiveScreenBuffer(foundscreen);
+        SetConsoleActiveScreenBuffer(consolescreen);
     if (modeset)
         SetConsoleMode(input, foundmode);
     if (holding) {
         LONG cell = InterlockedCompareExchange(&leaving, 0, 0);
-        SetConsoleCursorPosition(
-            heldscreen, COORD{static_cast<SHORT>(cell & 0xFFFF), static_cast<SHORT>(cell >> 16)});
-        SetConsoleCursorInfo(heldscreen, &foundcursor);
+        SetConsoleCursorPosition(consolescreen, COORD{static_cast<SHORT>(cell & 0xFFFF),
+                                                      static_cast<SHORT>(cell >> 16)});
+        SetConsoleCursorInfo(consolescreen, &foundcursor);
     }
+    if (!ownscreen)
+        blankrowsleft();
     if (keyboard)
         FlushConsoleInputBuffer(input);
     InterlockedExchange(&state, givenback);
@@ -131,6 +160,21 @@ static HANDLE thisscreen(HANDLE standard) {
     return screen == INVALID_HANDLE_VALUE ? standard : screen;
 }
 
+// The console's input: standard input where it is one, else CONIN$, the
+// input of the console the clock runs in, whatever standard input is
+// (bcdclock <nul): its keys are still typed at the clock, and a click
+// still selects. Standard input where there is no console.
+static HANDLE thisinput() {
+    HANDLE standard = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(standard, &mode))
+        return standard;
+    HANDLE conin =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    return conin == INVALID_HANDLE_VALUE ? standard : conin;
+}
+
 // The clock's own buffer, made ready out of sight: the size of the
 // console's own buffer (its window shrunk first, so that any size can be
 // set), and its window the size and place of the window the console
@@ -142,6 +186,9 @@ static HANDLE thisscreen(HANDLE standard) {
 // (at the default size: a hidden cursor needs a valid size too). Null
 // where none can be made.
 static HANDLE makescreen(const CONSOLE_SCREEN_BUFFER_INFO &found) {
+#ifdef BCDCLOCK_NOSCREEN
+    return nullptr; // a test build's console, which makes none
+#endif
     HANDLE screen =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -167,14 +214,14 @@ static HANDLE makescreen(const CONSOLE_SCREEN_BUFFER_INFO &found) {
 // console is taken, and then gives it back. A clock on a buffer of its own
 // sets the input's mode (QuickEdit and mouse input off, where the console
 // says which its QuickEdit is, and as a screensaver echo and line input
-// off too), then makes its buffer the active one. A placed dial that has
-// no buffer of its own hides the console's cursor, to be left where it
-// stands until the console layer names the cell below the dial. An ending
-// before any of this finds nothing taken, and the buffer made ready never
-// shown.
-void openterminal(bool saver, bool placed) {
+// off too), then makes its buffer the active one. A dial that owns the
+// window but has no buffer of its own hides the console's cursor, to be
+// left where it stands until the console layer names the cell below the
+// dial. An ending before any of this finds nothing taken, and the buffer
+// made ready never shown.
+void openterminal(bool saver, bool owner) {
     saving = saver;
-    input = GetStdHandle(STD_INPUT_HANDLE);
+    input = thisinput();
     keyboard = GetConsoleMode(input, &foundmode);
     if (saving && !keyboard)
         return;
@@ -183,15 +230,13 @@ void openterminal(bool saver, bool placed) {
     CONSOLE_SCREEN_BUFFER_INFO found{};
     bool console =
         GetConsoleMode(foundout, &outmode) && GetConsoleScreenBufferInfo(foundout, &found);
-    if (console && (saving || placed)) {
-        foundscreen = thisscreen(foundout);
+    if (console)
+        consolescreen = thisscreen(foundout);
+    if (console && (saving || owner))
         ownscreen = makescreen(found);
-    }
-    holding = console && placed && !ownscreen && GetConsoleCursorInfo(foundout, &foundcursor);
-    if (holding) {
-        heldscreen = foundout;
+    holding = console && owner && !ownscreen && GetConsoleCursorInfo(foundout, &foundcursor);
+    if (holding)
         leavecursor(found.dwCursorPosition);
-    }
     DWORD quiet = foundmode;
     if (ownscreen || saving) {
         quiet &= ~static_cast<DWORD>(ENABLE_MOUSE_INPUT);
@@ -201,32 +246,55 @@ void openterminal(bool saver, bool placed) {
     if (saving)
         quiet &= ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
     modeset = keyboard && quiet != foundmode;
-    if (!keyboard && !ownscreen && !holding)
+    if (!keyboard && !console)
         return;
     InterlockedExchange(&state, taking);
     SetConsoleCtrlHandler(onending, TRUE);
     if (modeset)
-        SetConsoleMode(input, quiet);
+        takestep(SetConsoleMode(input, quiet));
     if (ownscreen)
-        SetConsoleActiveScreenBuffer(ownscreen);
+        takestep(SetConsoleActiveScreenBuffer(ownscreen));
     if (holding) {
         const CONSOLE_CURSOR_INFO hidden = {foundcursor.dwSize, FALSE};
-        SetConsoleCursorInfo(heldscreen, &hidden);
+        takestep(SetConsoleCursorInfo(consolescreen, &hidden));
     }
     InterlockedExchange(&state, taken);
+}
+
+// Holds the console for a change of the main thread's that an ending
+// uses, so that an ending meanwhile waits for it: the state as it was,
+// taken or untaken (nothing to hold), or givenback where the console is
+// being or has been given back, and nothing may change.
+static LONG hold() {
+    LONG was = InterlockedCompareExchange(&state, held, taken);
+    return was == taken || was == untaken ? was : givenback;
+}
+
+// Lets an ending go on after the change.
+static void release(LONG was) {
+    if (was == taken)
+        InterlockedExchange(&state, taken);
 }
 
 // The move is made with the console held, so that an ending that gives it
 // back meanwhile waits for the move, and then leaves the cursor where it
 // is to be left.
 bool movecursor(COORD cell) {
-    LONG was = InterlockedCompareExchange(&state, moving, taken);
-    if (was != taken && was != untaken)
+    LONG was = hold();
+    if (was == givenback)
         return false;
     bool moved = SetConsoleCursorPosition(terminalscreen(), cell);
-    if (was == taken)
-        InterlockedExchange(&state, taken);
+    release(was);
     return moved;
+}
+
+void leaveblank(SMALL_RECT rows, WORD attribute) {
+    LONG was = hold();
+    if (was == givenback)
+        return;
+    blankrows = rows;
+    blankattribute = attribute;
+    release(was);
 }
 
 void leavecursor(COORD cell) {
@@ -288,9 +356,10 @@ static DWORD waitfor(int micros, HANDLE keys) {
 void retaketerminal() {}
 
 // Drops what arrives in the input until it has been quiet for a while:
-// the keys typed with the one that ended the screensaver. Left alone, they
-// would reach cmd's prompt, where the flush at the ending comes too soon to
-// take those still on their way.
+// the keys typed with the one that ended the screensaver, once the console
+// has been given back. Left alone, they would reach cmd's prompt, where
+// the flush at the giving back comes too soon to take those still on
+// their way.
 static void droptyped() {
     DWORD from = GetTickCount();
     while (GetTickCount() - from < droppedfor &&
@@ -299,13 +368,14 @@ static void droptyped() {
     }
 }
 
-// A plain clock sleeps. A screensaver waits once on the console's input
-// and the clock's timer, so that a quiet second costs one wake and no
-// console call. The input is signalled by any event, a key's release,
-// focus, mouse and size events too: what is waiting is read, and only a
-// key going down counts, and takes what is typed with it along; the rest
-// are dropped. An input that can no longer be waited on or read is left
-// out of the waits that follow, so that the clock never spins.
+// A plain clock sleeps. A screensaver waits once on the console's input and
+// the clock's timer, so that a quiet second costs one wake and no console
+// call. The input is signalled by any event, a key's release, focus, mouse
+// and size events too: what is waiting is read, and only a key going down
+// counts; the rest are dropped. At the key the console is given back at
+// once, and what is typed with it dropped behind it. An input that can no
+// longer be waited on or read is left out of the waits that follow, so that
+// the clock never spins.
 bool waitsecond(int micros) {
     if (!saving || inputgone) {
         waitfor(micros, nullptr);
@@ -323,17 +393,19 @@ bool waitsecond(int micros) {
     }
     for (DWORD i = 0; i < n; ++i)
         if (events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown) {
+            giveterminalback();
             droptyped();
+            FlushConsoleInputBuffer(input);
             return true;
         }
     return false;
 }
 
-// What else was typed goes with the key that ended the clock; the console
-// layer draws on the console's own buffer again, for a message. Where a
-// control handler is giving the console back, this waits for it, so that
-// the program's own end does not cut it short.
-void closeterminal() {
+// The console given back, from the main thread: the console layer then
+// draws on the console's own buffer again, for a message. Where a control
+// handler is giving the console back, this waits for it, so that the
+// program's own end does not cut it short.
+void giveterminalback() {
     if (giveback())
         ownscreen = nullptr;
 }

@@ -18,3 +18,8 @@ bool movecursor(COORD cell);
 // clock ends, where it draws on the console's own buffer for want of one
 // of its own. Only remembered: it costs no console call.
 void leavecursor(COORD cell);
+
+// The rows of the console's own buffer that a clock drawn on it blanks,
+// in an attribute, when it ends (those below the dial in its rows, for
+// cmd's prompt); on any ending but one from outside. Only remembered.
+void leaveblank(SMALL_RECT rows, WORD attribute);

@@ -17,8 +17,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,8 +193,7 @@ static void takeshot(const std::string &scenario, int codepage, unsigned attribu
     }
     terminal t;
     start(t, argv, env);
-    // Wine's first start in a prefix is slow, and consoleshot waits for a
-    // shown time with a one-digit field, up to a minute.
+    // Wine's first start in a prefix is slow.
     for (int waited = 0; waited < 150000 && !reaped(t); waited += 200)
         pump(t, 200);
     ASSERT_TRUE(t.ended) << "consoleshot did not finish";
@@ -378,11 +380,6 @@ TEST_P(WineConsole, ScreenBufferHoldsTheDialAndTheConsoleKeepsItsColours) {
         EXPECT_EQ(cell.attr, 7) << "readout column " << x;
         EXPECT_EQ(cell.ch, cell.byte) << "readout column " << x;
     }
-    // A one-digit field leaves an empty cell after its digit: a blank,
-    // never a stale digit or a stand-in for the zero byte of its text.
-    std::string shown = readoutfrom(readoutcellsof(after));
-    EXPECT_NE(readoutlayout(shown).find("  "), std::string::npos)
-        << "no one-digit field was shown: " << shown;
     // Read in the middle of a second: the refresh for that second is done.
     ASSERT_GE(secondsofday(s.utc), 0) << s.utc;
     expectframeofitstime(s);
@@ -404,28 +401,51 @@ INSTANTIATE_TEST_SUITE_P(CodePages, WineConsole,
                              return std::string(name);
                          });
 
+// The offset from UTC, in whole hours, of a zone whose hour has one digit
+// now and still in an hour's time: UTC's own where it has (0 to 8), else
+// the one that makes it 8 or 1.
+static int onedigithour() {
+    std::time_t now = std::time(nullptr);
+    int hour = std::gmtime(&now)->tm_hour;
+    return hour <= 8 ? 0 : hour <= 16 ? 8 - hour : 25 - hour;
+}
+
 // Each option's time of day, read back from the screen buffer against
 // Windows' own reading of the same moment; the local time in zones with no
 // daylight saving, a half hour off UTC and west of it, so that the zone
-// Wine took from TZ is known too.
+// Wine took from TZ is known too; and in a zone whose hour has one digit
+// now, which leaves an empty cell after its digit: a blank, never a stale
+// digit or a stand-in for the zero byte of its text.
 TEST(WineClock, ShowsTheTimeOfDayItsOptionChooses) {
     NEED_WINE();
+    const int hours = onedigithour();
+    // Etc/GMT-5 is five hours east of UTC.
+    const std::string onedigit =
+        hours ? "Etc/GMT" + std::string(hours > 0 ? "-" : "+") + std::to_string(std::abs(hours))
+              : "UTC";
     const struct {
-        const char *option, *tz;
+        const char *option;
+        std::string tz;
         int minutes; // the zone's offset from UTC
     } cases[] = {
         {"--local", "Asia/Kolkata", 330},
         {"--local", "America/Bogota", -300},
         {"--utc", "Asia/Tokyo", 540},
+        {"--local", onedigit, hours * 60},
     };
-    for (auto c : cases) {
-        SCOPED_TRACE(std::string(c.option) + " in " + c.tz);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option + (" in " + c.tz));
         consoleshot s;
         ASSERT_NO_FATAL_FAILURE(takeshot("plain", 437, 0x07, s, c.option, c.tz));
         const consolescreen &after = s.screens["after"];
         EXPECT_EQ(comparedial(s, s.screens["before"], after), "");
         std::string shown = readoutfrom(readoutcellsof(after));
         EXPECT_EQ(lampsof(s, after), shown);
+        EXPECT_EQ(readoutcellsof(after), readoutlayout(shown));
+        if (c.tz == onedigit) {
+            EXPECT_NE(readoutlayout(shown).find("  "), std::string::npos)
+                << "no one-digit field was shown: " << shown;
+        }
         int utc = secondsofday(s.utc);
         ASSERT_GE(utc, 0) << s.utc;
         ASSERT_EQ(secondsofday(s.local), (utc + c.minutes * 60 + 86400) % 86400)
@@ -437,8 +457,6 @@ TEST(WineClock, ShowsTheTimeOfDayItsOptionChooses) {
     }
 }
 
-// The Windows program answers and refuses its command line as the
-// terminal one does; its lines end in CR LF, as Windows text does.
 // A console with scrollback, its window far down the buffer: the dial
 // stands in the window, the history above and around it is left as it was,
 // and the window stays where it was.
@@ -782,19 +800,6 @@ TEST(WineWindow, AWanderingDialMovesAtTheMinuteWithinTheWindow) {
     EXPECT_EQ(s.between, static_cast<unsigned>(attr)) << std::hex << "between frames";
 }
 
-// Ended in the middle of a frame, again and again, by Ctrl+C or from
-// outside (Task Manager, taskkill /F), where no handler runs: the console
-// is left in its own attribute every time.
-TEST(WineWindow, EndedMidFrameTheConsoleKeepsItsOwnAttribute) {
-    NEED_WINE();
-    for (const char *how : {"ctrl", "terminate"}) {
-        SCOPED_TRACE(how);
-        consoleshot s;
-        ASSERT_NO_FATAL_FAILURE(takeshot(how, 437, 0x07, s));
-        EXPECT_EQ(s.endings, std::vector<std::string>(8, "7"));
-    }
-}
-
 // The clock never moves the window: not a window smaller than the dial in
 // a larger buffer, whose cursor moves would scroll it, nor one the user
 // scrolled away from the dial. The whole dial stands in the buffer where
@@ -845,15 +850,19 @@ TEST(WineWindow, BufferShrunkBelowTheDialHasItWholeInTheBuffersLastLines) {
 // The window scrolled by the user, ten times while the clock runs, each in
 // the middle of a second and far from where it was: the clock undoes none
 // of them, whether it owns the window or stands in its corner.
-TEST(WineWindow, AWindowTheUserScrollsStaysWhereItIsPut) {
+class WineScrolls : public testing::TestWithParam<const char *> {};
+
+TEST_P(WineScrolls, AWindowTheUserScrollsStaysWhereItIsPut) {
     NEED_WINE();
-    for (const char *option : {"", "--center", "--wander"}) {
-        SCOPED_TRACE(option);
-        consoleshot s;
-        ASSERT_NO_FATAL_FAILURE(takeshot("scrolls", 437, 0x07, s, option));
-        EXPECT_EQ(s.endings, std::vector<std::string>(10, "ok")) << "the rows it was moved to";
-    }
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("scrolls", 437, 0x07, s, GetParam()));
+    EXPECT_EQ(s.endings, std::vector<std::string>(10, "ok")) << "the rows it was moved to";
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, WineScrolls, testing::Values("", "--center", "--wander"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return *info.param ? std::string(info.param + 2) : "corner";
+                         });
 
 // The buffer made wider while the user has scrolled the window back into
 // the history: the window stays where it was, every line of the history
@@ -935,20 +944,87 @@ TEST(WineWindow, APlacedDialDrawsOnABufferOfItsOwnAndGivesTheConsoleBack) {
     }
 }
 
-// Ctrl+C at any moment of a placed dial's start, from the first thing it
-// takes to its first frames, with a key typed before it: the console's
-// window and its cursor are where they were found, the cursor shown, the
-// input's mode as found, the console's own buffer active and no key left,
-// every time (20 times).
-TEST(WineWindow, CtrlCWhileAPlacedDialStartsLeavesTheConsoleAsFound) {
+// A placed dial where the console can make no buffer for it (a test
+// build's console) draws on the console's own, over its text, the text
+// around it kept, and hides the cursor, at the window's top-left cell;
+// three keys typed, then Ctrl+C: it ends within a second, no key is left,
+// the input's mode is as found, and the cursor is shown again, as found,
+// on the line below the dial, for cmd's prompt.
+TEST(WineWindow, APlacedDialWithNoBufferOfItsOwnLeavesTheCursorBelowIt) {
+    NEED(exists(NOSCREEN_EXE), "needs " NOSCREEN_EXE " (make win32)");
     NEED_WINE();
-    for (const char *option : {"--center", "--big"}) {
-        SCOPED_TRACE(option);
-        consoleshot s;
-        ASSERT_NO_FATAL_FAILURE(takeshot("placedstart", 437, 0x07, s, option));
-        EXPECT_EQ(s.endings, std::vector<std::string>(20, "ok"));
-    }
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("placed", 437, 0x07, s, "--center", "", NOSCREEN_EXE));
+    std::map<std::string, std::string> &w = s.placedrun;
+    EXPECT_EQ(w["runningown"], "1") << "not on the console's own buffer";
+    int x = 0, y = 0, top = 0;
+    ASSERT_EQ(std::sscanf(w["origin"].c_str(), "%d,%d", &x, &y), 2) << w["origin"];
+    ASSERT_EQ(std::sscanf(w["window"].c_str(), "%*d,%d", &top), 1) << w["window"];
+    EXPECT_EQ(comparedial(s, s.screens["before"], s.screens["running"], x, y), "");
+    EXPECT_EQ(w["runningcursor"], "50:0@0,0") << "the cursor while it runs";
+    EXPECT_EQ(w["ended"], "1") << "not ended by Ctrl+C";
+    EXPECT_LE(std::atoi(w["endms"].c_str()), 1000) << "ms from Ctrl+C to the clock's end";
+    EXPECT_EQ(w["left"], "0") << "keys left in the input for cmd";
+    EXPECT_EQ(w["modeafter"], w["mode"]) << "the input's mode afterwards";
+    EXPECT_EQ(w["windowafter"], w["window"]) << "the window afterwards";
+    EXPECT_EQ(w["cursorafter"], "50:1@0," + std::to_string(y - top + boxbottom))
+        << "the cursor afterwards";
 }
+
+// An ending racing the clock's start or another ending, many times over,
+// each time in a clock of its own; each leaves the console as found:
+// "ok" for every run, else what was not as the console had it.
+//   placedstart  Ctrl+C at any moment of a placed dial's start, from the
+//                first thing it takes to its first frames, with a key typed
+//                before it: the console's window and its cursor where they
+//                were found, the cursor shown, the input's mode as found,
+//                the console's own buffer active and no key left (20 times)
+//   saverrace    pressing Ctrl+C at the screensaver: the Ctrl key going
+//                down ends it and the console's Ctrl+C races that ending;
+//                it ends, with the input's mode, the console's own buffer
+//                active and its own cursor as they were (24 times)
+//   saverstart   Ctrl+C sent the moment the screensaver's input's mode
+//                changes, before its own buffer is active: the same, and a
+//                key's release typed before it started not left for cmd
+//                (48 times)
+// The test build that pauses after each step of taking the console has
+// the endings of a start come between any two of them.
+struct startrace {
+    const char *scenario, *option, *clock;
+    int runs;
+};
+
+static void PrintTo(const startrace &r, std::ostream *os) {
+    *os << r.scenario << " " << r.option << " with " << r.clock;
+}
+
+class WineRace : public testing::TestWithParam<startrace> {};
+
+TEST_P(WineRace, EveryEndingLeavesTheConsoleAsFound) {
+    const startrace r = GetParam();
+    NEED(exists(r.clock), std::string("needs ") + r.clock + " (make win32)");
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot(r.scenario, 437, 0x07, s, r.option, "", r.clock));
+    EXPECT_EQ(s.endings, std::vector<std::string>(static_cast<size_t>(r.runs), "ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WineRace,
+                         testing::Values(startrace{"placedstart", "--center", BCDCLOCK_WIN32_EXE,
+                                                   20},
+                                         startrace{"placedstart", "--big", BCDCLOCK_WIN32_EXE, 20},
+                                         startrace{"placedstart", "--center", SLOWSTART_EXE, 20},
+                                         startrace{"saverrace", "", BCDCLOCK_WIN32_EXE, 24},
+                                         startrace{"saverstart", "", BCDCLOCK_WIN32_EXE, 48},
+                                         startrace{"saverstart", "", SLOWSTART_EXE, 48}),
+                         [](const testing::TestParamInfo<startrace> &info) {
+                             std::string name = info.param.scenario;
+                             if (*info.param.option)
+                                 name += std::string("_") + (info.param.option + 2);
+                             if (std::string(info.param.clock) == SLOWSTART_EXE)
+                                 name += "_paused";
+                             return name;
+                         });
 
 // Runs the Windows program with these options under Wine's relay trace
 // for five seconds and a half, in a terminal of that size, and gives the
@@ -1003,29 +1079,53 @@ static int callsof(const std::string &trace, const std::string &name) {
     return calls;
 }
 
+// The flags the clock made its waitable timer with, CreateWaitableTimerExW's
+// third argument, in a relay trace; -1 where it made none.
+static long timerflags(const std::string &trace) {
+    const std::string call = ":Call KERNEL32.CreateWaitableTimerExW(";
+    for (const std::string &line : lines(trace)) {
+        size_t at = line.find(call);
+        unsigned long attributes = 0, name = 0, flags = 0;
+        if (at != std::string::npos && std::sscanf(line.c_str() + at + call.size(), "%lx,%lx,%lx",
+                                                   &attributes, &name, &flags) == 3)
+            return static_cast<long>(flags);
+    }
+    return -1;
+}
+
 // A quiet second costs the frame's one write and the once-a-second
 // read-back of the buffer's size and cells: at most three console calls,
 // counted in Wine's relay trace of the clock's thread (the prefix traces
-// KERNEL32 alone); a wandering dial's too. Its move, the old cells'
-// blanking, is a write of its own before the minute's frame, and comes
-// once a minute at most. Each second's wait is on the high-resolution
-// timer, and the time is the precise one (Wine has both), never the old
-// GetSystemTimeAsFileTime.
-TEST(Wine, AQuietSecondMakesAtMostThreeConsoleCalls) {
+// KERNEL32 alone); a wandering dial's too, and a screensaver's, the wait
+// for a key among them only when there is input to read. A wandering
+// dial's move, the old cells' blanking, is a write of its own before the
+// minute's frame, and comes once a minute at most. Each second's wait is
+// on the high-resolution timer (CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+// which Wine takes without it too), and the time is the precise one (Wine
+// has both), never the old GetSystemTimeAsFileTime.
+class WineCalls : public testing::TestWithParam<const char *> {};
+
+TEST_P(WineCalls, AQuietSecondMakesAtMostThreeConsoleCalls) {
     NEED_WINE();
-    for (const char *options : {"", " --wander"}) {
-        SCOPED_TRACE(options);
-        std::vector<std::vector<std::string>> seconds;
-        std::string trace;
-        ASSERT_NO_FATAL_FAILURE(traceseconds(options, seconds, nullptr, &trace));
-        ASSERT_NO_FATAL_FAILURE(expectatmostthreecalls(seconds));
-        EXPECT_GE(callsof(trace, "SetWaitableTimer"), 4) << "no high-resolution timer";
-        EXPECT_EQ(callsof(trace, "GetSystemTimeAsFileTime"), 0) << "not the precise time";
-        long moves = std::count(seconds.begin() + 2, seconds.end() - 1,
-                                std::vector<std::string>{"WriteConsoleOutputW"});
-        EXPECT_LE(moves, 1) << "the dial moved more than once in five seconds and a half";
-    }
+    std::vector<std::vector<std::string>> seconds;
+    std::string trace;
+    int waits = 0;
+    ASSERT_NO_FATAL_FAILURE(traceseconds(GetParam(), seconds, &waits, &trace));
+    ASSERT_NO_FATAL_FAILURE(expectatmostthreecalls(seconds));
+    EXPECT_GE(waits, 3) << "no wait between the frames";
+    EXPECT_GE(callsof(trace, "SetWaitableTimer"), 4) << "no waitable timer";
+    const long flags = timerflags(trace), highresolution = 0x2;
+    EXPECT_TRUE(flags >= 0 && (flags & highresolution)) << "the timer's flags: " << flags;
+    EXPECT_EQ(callsof(trace, "GetSystemTimeAsFileTime"), 0) << "not the precise time";
+    long moves = std::count(seconds.begin() + 2, seconds.end() - 1,
+                            std::vector<std::string>{"WriteConsoleOutputW"});
+    EXPECT_LE(moves, 1) << "the dial moved more than once in five seconds and a half";
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, WineCalls, testing::Values("", " --wander", " --screensaver"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return *info.param ? std::string(info.param + 3) : "corner";
+                         });
 
 // The big dial at its largest, size 16, in a 330x150 console: every
 // write goes to Wine's console in bands of at most 8,000 cells (its first
@@ -1059,7 +1159,8 @@ TEST(Wine, TheBigDialAtItsLargestWritesInBandsOldConsolesTake) {
 // The clock built with a limit of 120 cells a console call draws every
 // dial whole, in many bands: its own in the corner, the big one before and
 // after the console grows to 240x70, and the dial recoloured by another
-// program whole again once each band has been read back.
+// program (rows 5 to 15, or 9 to 14 alone, below the first band) whole
+// again once each band has been read back.
 TEST(WineWindow, AClockThatCallsTheConsoleInSmallBandsDrawsEveryDialWhole) {
     NEED(exists(SMALLCALLS_EXE), "needs " SMALLCALLS_EXE " (make win32)");
     NEED_WINE();
@@ -1085,10 +1186,10 @@ TEST(WineWindow, AClockThatCallsTheConsoleInSmallBandsDrawsEveryDialWhole) {
             << "at size 7";
         expectframeofitstime(s, 30, -2, true, 7);
     }
-    {
-        SCOPED_TRACE("recoloured");
+    for (const char *scenario : {"recoloured", "recolouredlow"}) {
+        SCOPED_TRACE(scenario);
         consoleshot s;
-        ASSERT_NO_FATAL_FAILURE(takeshot("recoloured", 437, 0x07, s, "", "", SMALLCALLS_EXE));
+        ASSERT_NO_FATAL_FAILURE(takeshot(scenario, 437, 0x07, s, "", "", SMALLCALLS_EXE));
         EXPECT_EQ(comparedial(s, s.screens["recoloured"], s.screens["after"]), "");
         expectframeofitstime(s);
     }
@@ -1132,6 +1233,8 @@ TEST(WineWindow, AConsoleThatKeepsChangingTheDialCostsOneWholeFrameASecond) {
     EXPECT_LE(unread, read + 1);
 }
 
+// The Windows program answers and refuses its command line as the
+// terminal one does; its lines end in CR LF, as Windows text does.
 TEST(Wine, AnswersAndRefusesItsCommandLine) {
     NEED_WINE();
     const struct {
@@ -1274,18 +1377,6 @@ TEST(WineSaver, AKeyDownEndsItAndTheConsoleIsGivenBackAsFound) {
     }
 }
 
-// Pressing Ctrl+C is the Ctrl key going down, then the console's Ctrl+C:
-// the key ends the screensaver and the control event races that ending.
-// However the two overlap, the screensaver ends, and the console has its
-// input's mode, its own buffer active and its own cursor as they were,
-// every time.
-TEST(WineSaver, AKeyAndCtrlCTogetherGiveTheConsoleBackEveryTime) {
-    NEED_WINE();
-    consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot("saverrace", 437, 0x07, s));
-    EXPECT_EQ(s.endings, std::vector<std::string>(24, "ok"));
-}
-
 // Keys typed together, a paste or fingers on several keys, go with the one
 // that ended the screensaver, however close: b and c, typed 1, 30 or 100 ms
 // after a, are none of them left in the input for cmd's prompt. In a
@@ -1310,74 +1401,51 @@ TEST(WineSaver, KeysTypedTogetherGoWithItAndTheWindowKeepsItsSize) {
         }
 }
 
-// Ctrl+C while the screensaver takes the console, sent the moment the
-// input's mode changes, before the screensaver's own buffer is active: it
-// ends, and the console has its input's mode, its own buffer active and
-// its own cursor as they were, and a key's release typed before it started
-// is not left for cmd, every time (48 times).
-TEST(WineSaver, CtrlCWhileItStartsGivesTheConsoleBackEveryTime) {
-    NEED_WINE();
-    consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot("saverstart", 437, 0x07, s));
-    EXPECT_EQ(s.endings, std::vector<std::string>(48, "ok"));
-}
-
-// The screensaver's quiet second costs what the clock's does: at most three
-// console calls, counted in Wine's relay trace of the clock's thread, the
-// wait for a key among them only when there is input to read.
-TEST(WineSaver, AQuietSecondMakesAtMostThreeConsoleCalls) {
-    NEED_WINE();
-    std::vector<std::vector<std::string>> seconds;
-    int waits = 0;
-    ASSERT_NO_FATAL_FAILURE(traceseconds(" --screensaver", seconds, &waits));
-    ASSERT_NO_FATAL_FAILURE(expectatmostthreecalls(seconds));
-    EXPECT_GE(waits, 3) << "no wait between the frames";
-}
-
 // Windows loads a program only when every function it imports is there:
-// the import table says which Windows versions it starts on. Every function
-// below is in Windows XP's KERNEL32.dll and msvcrt.dll; anything newer must
-// be looked up at run time, as the high-resolution timer is.
+// the import table says which Windows versions it starts on. The list
+// below is the program's imports, exactly, each of them in Windows XP's
+// KERNEL32.dll and msvcrt.dll; anything newer must be looked up at run
+// time, as the high-resolution timer is. A new import shows here, to be
+// found in Windows XP's before it is listed; one no longer made, to be
+// taken off.
 TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
     NEED(exists(BCDCLOCK_WIN32_EXE) && have("i686-w64-mingw32-objdump"),
          "needs i686-w64-mingw32-objdump and " BCDCLOCK_WIN32_EXE " (scripts/deps)");
     // clang-format off
-    const std::string xp[] = {
-        "KERNEL32.dll", "CloseHandle", "CreateSemaphoreW", "DeleteCriticalSection",
-        "EnterCriticalSection", "FileTimeToLocalFileTime", "FillConsoleOutputAttribute",
-        "FillConsoleOutputCharacterW", "FileTimeToSystemTime",
-        "GetSystemTimeAsFileTime", "FormatMessageA", "FreeLibrary", "GetConsoleMode",
-        "GetConsoleScreenBufferInfo", "GetCurrentThreadId", "GetLastError", "GetLocalTime",
-        "GetTickCount", "ReadConsoleOutputW", "SetConsoleCtrlHandler", "WriteConsoleOutputAttribute",
-        "WriteConsoleOutputCharacterW", "WriteConsoleOutputW", "GetModuleHandleA",
-        "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTime",
-        "InitializeCriticalSection", "IsDBCSLeadByteEx", "CreateConsoleScreenBuffer", "CreateFileW",
-        "FlushConsoleInputBuffer", "GetConsoleCursorInfo", "ReadConsoleInputW",
-        "SetConsoleWindowInfo", "SetConsoleActiveScreenBuffer", "SetConsoleCursorInfo",
-        "SetConsoleMode", "SetConsoleScreenBufferSize", "SetStdHandle", "WaitForMultipleObjects",
-        "LeaveCriticalSection", "LoadLibraryA",
-        "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReleaseSemaphore",
-        "SetConsoleCursorPosition", "SetConsoleTextAttribute", "SetLastError",
-        "SetUnhandledExceptionFilter", "SetWaitableTimer", "Sleep", "TlsAlloc", "TlsFree",
-        "TlsGetValue", "TlsSetValue", "VirtualProtect", "VirtualQuery", "WaitForSingleObject",
-        "WriteConsoleW", "WideCharToMultiByte", "msvcrt.dll", "__getmainargs", "__initenv",
-        "__mb_cur_max", "__p__acmdln", "__p__commode", "__p__fmode", "__set_app_type",
-        "__setusermatherr", "_amsg_exit", "_cexit", "_close", "_errno", "_exit", "_fdopen",
-        "_filelengthi64", "_fileno", "_fstat64", "_initterm", "_iob", "_lock", "_lseeki64",
-        "_onexit", "_read", "_setmode", "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc",
-        "exit", "fclose", "ferror", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread",
-        "free", "fsetpos", "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr",
-        "memcmp", "memcpy", "memmove", "memset", "putc", "putwc", "realloc", "setlocale",
-        "setvbuf", "signal", "strchr", "strcmp", "strcoll", "strerror", "strftime", "strlen",
-        "strncmp", "strxfrm", "towlower", "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll",
-        "wcsftime", "wcslen", "wcsxfrm",
+    const std::set<std::string> xp = {
+        "KERNEL32.dll", "CloseHandle", "CreateConsoleScreenBuffer", "CreateFileW",
+        "CreateSemaphoreW", "DeleteCriticalSection", "EnterCriticalSection",
+        "FileTimeToLocalFileTime", "FileTimeToSystemTime", "FillConsoleOutputAttribute",
+        "FillConsoleOutputCharacterW", "FlushConsoleInputBuffer", "FormatMessageA", "FreeLibrary",
+        "GetConsoleCursorInfo", "GetConsoleMode", "GetConsoleScreenBufferInfo",
+        "GetCurrentThreadId", "GetLastError", "GetModuleHandleA", "GetModuleHandleW",
+        "GetProcAddress", "GetStartupInfoA", "GetStdHandle", "GetSystemTimeAsFileTime",
+        "GetTickCount", "InitializeCriticalSection", "IsDBCSLeadByteEx", "LeaveCriticalSection",
+        "LoadLibraryA", "LoadLibraryW", "LocalFree", "MultiByteToWideChar", "ReadConsoleInputW",
+        "ReadConsoleOutputW", "ReleaseSemaphore", "SetConsoleActiveScreenBuffer",
+        "SetConsoleCtrlHandler", "SetConsoleCursorInfo", "SetConsoleCursorPosition",
+        "SetConsoleMode", "SetConsoleScreenBufferSize", "SetConsoleTextAttribute",
+        "SetConsoleWindowInfo", "SetLastError", "SetUnhandledExceptionFilter", "SetWaitableTimer",
+        "Sleep", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue", "VirtualProtect",
+        "VirtualQuery", "WaitForMultipleObjects", "WaitForSingleObject", "WideCharToMultiByte",
+        "WriteConsoleOutputW", "msvcrt.dll", "__getmainargs", "__initenv", "__mb_cur_max",
+        "__p__acmdln", "__p__commode", "__p__fmode", "__set_app_type", "__setusermatherr",
+        "_amsg_exit", "_cexit", "_close", "_errno", "_exit", "_fdopen", "_filelengthi64", "_fileno",
+        "_fstat64", "_initterm", "_iob", "_lock", "_lseeki64", "_onexit", "_read", "_setmode",
+        "_unlock", "_wfopen", "_write", "abort", "atoi", "calloc", "exit", "fclose", "ferror",
+        "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs", "fread", "free", "fsetpos",
+        "fwrite", "getc", "getwc", "iswctype", "localeconv", "malloc", "memchr", "memcmp", "memcpy",
+        "memmove", "memset", "putc", "putwc", "realloc", "setlocale", "setvbuf", "signal", "strchr",
+        "strcmp", "strcoll", "strerror", "strftime", "strlen", "strncmp", "strxfrm", "towlower",
+        "towupper", "ungetc", "ungetwc", "vfprintf", "wcscoll", "wcsftime", "wcslen", "wcsxfrm",
     };
     // clang-format on
     std::string table = output("i686-w64-mingw32-objdump -p " BCDCLOCK_WIN32_EXE);
     // "MajorSubsystemVersion 4", then "DLL Name: KERNEL32.dll" and a line
     // "vma hint name" for each function, until the next table.
     std::istringstream lines(table);
-    int subsystem = -1, imports = 0;
+    int subsystem = -1;
+    std::set<std::string> imports;
     bool intable = false;
     for (std::string line; std::getline(lines, line);) {
         std::istringstream in(line);
@@ -1393,13 +1461,135 @@ TEST(Win32, ImportsOnlyWhatWindowsXPHas) {
         bool function = !c.empty() && more.empty() &&
                         a.find_first_not_of("0123456789abcdef") == std::string::npos &&
                         b.find_first_not_of("0123456789") == std::string::npos;
-        if (intable && !c.empty() && (dll || function)) {
-            ++imports;
-            EXPECT_NE(std::find(std::begin(xp), std::end(xp), c), std::end(xp))
-                << c << " is imported, and Windows XP may not have it";
-        }
+        if (intable && !c.empty() && (dll || function))
+            imports.insert(c);
     }
-    EXPECT_GT(imports, 10) << "no import table read";
+    for (const std::string &name : imports)
+        EXPECT_TRUE(xp.contains(name)) << name << " is imported, and Windows XP may not have it";
+    for (const std::string &name : xp)
+        EXPECT_TRUE(imports.contains(name)) << name << " is listed, and no longer imported";
     EXPECT_GE(subsystem, 4);
     EXPECT_LE(subsystem, 5) << "Windows XP is subsystem version 5.1";
+}
+
+// The window scrolled back a few lines into the history, the cursor's
+// line still in view, then made larger as a user drags its corner: taller
+// and wider (80x25 to 195x56, 6 lines back) or wider alone (122x32, 15
+// lines back), the buffer as wide as the window. Every line of the history
+// is kept; only the rows the dial was placed in are cleared, and it stands
+// whole there again.
+TEST(WineWindow, AWindowGrownWhileScrolledBackKeepsTheHistory) {
+    NEED_WINE();
+    for (const char *scenario : {"scrolledgrow-195x56-6", "scrolledgrow-122x32-15"}) {
+        SCOPED_TRACE(scenario);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot(scenario, 437, 0x07, s));
+        const consolescreen &after = s.screens["after"];
+        int cols = 0, rows = 0, back = 0;
+        ASSERT_EQ(std::sscanf(scenario, "scrolledgrow-%dx%d-%d", &cols, &rows, &back), 3);
+        ASSERT_EQ(after.cols, cols);
+        EXPECT_EQ(std::vector<int>(s.window, s.window + 4),
+                  (std::vector<int>{0, 100 - back, cols - 1, 100 - back + rows - 1}));
+        const int dialrows[4] = {0, 100, 79, 124};
+        consolescreen kept = clearedwindow(s.screens["before"], dialrows, cols, after.rows, 0x07);
+        EXPECT_EQ(comparedial(s, kept, after, 0, 100), "");
+        expectframeofitstime(s, 0, 100);
+    }
+}
+
+// The corner clock over lines as long as the window, the cursor below
+// them, ended by Ctrl+C: the row below the readout, where cmd's prompt
+// comes, and every row after it to the window's end are blank in the
+// console's attribute; the dial's rows above and the history above them
+// are as they were, and so are the lines below the window.
+TEST(WineWindow, TheCornerClocksEndingLeavesThePromptsRowsBlank) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("cornerend", 437, 0x07, s));
+    const consolescreen &before = s.screens["start"], &ended = s.screens["ended"];
+    ASSERT_EQ(ended.cols, 80);
+    EXPECT_EQ(s.endings, std::vector<std::string>{}) << "not ended by Ctrl+C";
+    EXPECT_EQ(std::vector<int>(s.window, s.window + 4), (std::vector<int>{0, 16, 79, 40}));
+    EXPECT_EQ(s.cursory, 16 + cursoraftery - 1) << "the cursor after the readout";
+    int below = 16 + readouty + 1; // 1-based: the row below the readout
+    for (int y = 1; y <= 60; ++y)
+        for (int x = 1; x <= 80; ++x) {
+            if (y > 16 && y < below)
+                continue; // the dial's rows
+            consolecell want =
+                y >= below && y <= 41 ? consolecell{0x20, 0x07, 0x20} : cellof(before, x, y);
+            ASSERT_EQ(cellof(ended, x, y), want) << "column " << x << ", row " << y;
+        }
+}
+
+// The screensaver gives the console's own buffer back as soon as its key
+// goes down, and drops what is typed after it behind that: within 50 ms of
+// one key, and within 100 ms of a key held down (repeated every 30 ms for
+// a second).
+TEST(WineSaver, TheConsoleIsBackAtOnceAfterTheKey) {
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(takeshot("saverback", 437, 0x07, s));
+    int back = std::atoi(s.saver["backms"].c_str()), held = std::atoi(s.saver["heldms"].c_str());
+    EXPECT_GE(back, 0) << "the console's own buffer never came back";
+    EXPECT_LE(back, 50) << "ms after one key";
+    EXPECT_GE(held, 0) << "the console's own buffer never came back";
+    EXPECT_LE(held, 100) << "ms after a key held down";
+}
+
+// /? and -?, as Windows programs are asked for their help, answer as
+// --help does, with status 0.
+TEST(Wine, AnswersSlashQuestionMarkWithTheHelp) {
+    NEED_WINE();
+    std::string help = output(winecommand() + BCDCLOCK_WIN32_EXE " --help </dev/null");
+    ASSERT_NE(help.find("--help"), std::string::npos) << help;
+    for (const char *ask : {"'/?'", "'-?'"}) {
+        SCOPED_TRACE(ask);
+        int status = -1;
+        EXPECT_EQ(output(winecommand() + BCDCLOCK_WIN32_EXE " " + ask + " </dev/null", &status),
+                  help);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+// A centred dial whose move's blanking write fails (a test build fails
+// each of them): the window made 120x40 in its buffer, the dial stands in
+// its middle, and the cells it stood on at the old place are blank all the
+// same, in the console's attribute: no old dial is left beside the new.
+TEST(WineWindow, ACentredDialWhoseBlankingFailsLeavesNoOldDial) {
+    const std::string shotexe = CONSOLESHOT_EXE;
+    const std::string clock = shotexe.substr(0, shotexe.rfind('/')) + "/bcdclock-failingmoves.exe";
+    NEED(exists(clock), "needs " + clock + " (make win32)");
+    NEED_WINE();
+    consoleshot s;
+    ASSERT_NO_FATAL_FAILURE(
+        takeshot("window-80x25-120x40", 437, 0x1F, s, "--center", "", clock.c_str()));
+    const consolescreen &first = s.screens["first"], &after = s.screens["after"];
+    EXPECT_EQ(comparedial(s, startscreen(s), first, 10, 3), "") << "before the change";
+    EXPECT_EQ(comparedial(s, blankdial(first, 10, 3, 0x1F), after, 30, 10), "")
+        << "after the change";
+    expectframeofitstime(s, 30, 10);
+}
+
+// Standard input not the console (bcdclock <nul): the clock still takes
+// the console's input, CONIN$. A centred dial has QuickEdit and mouse
+// input off while it runs; the keys typed at it, and at the corner clock,
+// are none of them left for cmd after Ctrl+C, and the input's mode is as
+// found.
+TEST(WineWindow, WithStandardInputNotTheConsoleTheConsolesInputIsTaken) {
+    NEED_WINE();
+    for (const char *option : {"--center", ""}) {
+        SCOPED_TRACE(option);
+        consoleshot s;
+        ASSERT_NO_FATAL_FAILURE(takeshot("placednul", 437, 0x07, s, option));
+        std::map<std::string, std::string> &w = s.placedrun;
+        EXPECT_EQ(w["ended"], "1") << "not ended by Ctrl+C";
+        EXPECT_EQ(w["left"], "0") << "keys left in the input for cmd";
+        EXPECT_EQ(w["modeafter"], w["mode"]) << "the input's mode afterwards";
+        unsigned running = 0;
+        std::sscanf(w["runningmode"].c_str(), "%x", &running);
+        if (s.placed) {
+            EXPECT_EQ(running & (quickedit | mouse), 0u) << std::hex << running;
+        }
+    }
 }

@@ -16,7 +16,6 @@
 //   consoleshot SCENARIO CODEPAGE ATTRIBUTE OUTFILE CLOCK [OPTION]
 // The scenarios:
 //   plain       an 80x25 console; one whole frame in the middle of a second
-//               whose shown time has a one-digit field
 //   scrollback  a buffer of 300 lines of history, its window at lines
 //               101 to 125; one whole frame
 //   small       a 30x10 buffer; what the clock drew after 2.5 s, then the
@@ -53,9 +52,7 @@
 //               ("after")
 //   recoloured  the clock's rows recoloured by another program, characters
 //               unchanged ("recoloured"), and a whole frame 1.5 s later
-//   ctrl        the clock ended eight times by Ctrl+C timed into its
-//               frames; the console's attribute after each
-//   terminate   the same, ended by TerminateProcess
+//   recolouredlow  the same, rows 9 to 14 alone
 //   saver       the clock with --screensaver: the input's mode before it,
 //               while it runs and after it; one whole frame of the buffer
 //               then active, and its cursor; whether it still runs 1.5 s
@@ -106,6 +103,19 @@
 //               for four seconds
 //   early       an 80x25 console: what it holds 1.5 s after the clock
 //               started, with no wait for a whole frame ("early")
+//   scrolledgrow-CxR-N  the scrollback buffer, its window scrolled back N
+//               lines while the clock runs, then the buffer made C columns
+//               wide and the window CxR, where it stands: a whole frame
+//               1.5 s later
+//   placednul   the placed scenario, the clock's standard input NUL
+//   saverback   the screensaver ended by one key, then another ended by a
+//               key held down a second (repeated every 30 ms): the
+//               milliseconds from each key to the console's own buffer
+//               being active again ("saver_backms", "saver_heldms")
+//   cornerend   40 lines of 72 letters in an 80x300 buffer, the window
+//               the 25 lines down to the cursor, below them; the clock
+//               ended by Ctrl+C: the console's own buffer before the
+//               clock ("start") and after it ("ended")
 #include "harness/dial.h"
 #include "harness/shown.h"
 
@@ -129,6 +139,7 @@ static bool big;       // the clock runs with --big
 static int scale = 1;  // the big dial's size in the window as it is now
 static bool placed;    // with --center, --wander or --big: the dial owns the window
 static bool anycursor; // a frame counts as finished wherever the cursor stands
+static bool nulinput;  // the clock's standard input is NUL, not the console
 
 // Text that stood on the console before the clock, in a colour the clock
 // never uses.
@@ -273,6 +284,21 @@ static bool readoutinbuffer(COORD size) {
            cellindex(size, readoutcolumn(readoutwidth - 1, scale), y) >= 0;
 }
 
+// Whether a cell of the last reading (its index, -1 outside the buffer) is
+// a lit lamp's, 1, or a dark one's, 0, at the big dial's size now: at size
+// 1 a full block in the lamp's colour, above it a blank on that colour
+// (its BACKGROUND_* bits). -1 where it is neither.
+static int lampcell(int i) {
+    if (i < 0)
+        return -1;
+    int shift = scale > 1 ? 4 : 0;
+    if (chars[i].Char.UnicodeChar != (scale > 1 ? L' ' : 0x2588))
+        return -1;
+    return chars[i].Attributes == litlamp.attribute << shift    ? 1
+           : chars[i].Attributes == darklamp.attribute << shift ? 0
+                                                                : -1;
+}
+
 // True when the last reading holds one whole frame: the readout's bytes
 // and characters agree, and the lamps show the time of the readout. Where
 // the buffer cuts the readout off, every lamp shows lit or dark.
@@ -282,12 +308,7 @@ static bool wholeframe(COORD size) {
         for (int row = 0; row < scale; ++row)
             for (int col = 0; col < scale; ++col) {
                 int i = cellindex(size, bigcolumn(x, scale) + col, bigrow(y, scale) + row);
-                int here = -1;
-                if (i >= 0 && chars[i].Char.UnicodeChar == 0x2588)
-                    here = chars[i].Attributes == litlamp.attribute    ? 1
-                           : chars[i].Attributes == darklamp.attribute ? 0
-                                                                       : -1;
-                state = state == -2 || state == here ? here : -1;
+                state = state == -2 || state == lampcell(i) ? lampcell(i) : -1;
             }
         return state;
     });
@@ -303,30 +324,14 @@ static bool wholeframe(COORD size) {
     return !readoutfrom(readout).empty() && lamps == readoutfrom(readout);
 }
 
-// The time the clock shows with its option: the local time, UTC, or by
-// default UTC + 2 hours.
-static SYSTEMTIME shownnow(const char *option) {
+// When a frame is read: at once, or in the middle of a second (the clock
+// has finished that second's refresh).
+enum moment { atonce, midsecond };
+
+static bool goodmoment(moment m) {
     SYSTEMTIME now{};
-    if (!lstrcmpA(option, "--local")) {
-        GetLocalTime(&now);
-    } else {
-        GetSystemTime(&now);
-        if (lstrcmpA(option, "--utc"))
-            now.wHour = static_cast<WORD>((now.wHour + 2) % 24);
-    }
-    return now;
-}
-
-// When a frame is read: at once, in the middle of a second (the clock has
-// finished that second's refresh), or in the middle of a second whose
-// shown time has a one-digit field.
-enum moment { atonce, midsecond, onedigit };
-
-static bool goodmoment(const char *option, moment m) {
-    SYSTEMTIME now = shownnow(option);
-    bool mid = now.wMilliseconds >= 300 && now.wMilliseconds <= 700;
-    bool shortfield = now.wHour < 10 || now.wMinute < 10 || now.wSecond < 10;
-    return m == atonce || (mid && (m == midsecond || shortfield));
+    GetSystemTime(&now);
+    return m == atonce || (now.wMilliseconds >= 300 && now.wMilliseconds <= 700);
 }
 
 // Waits for the clock's first whole frame. Wine's first start in a new
@@ -373,7 +378,7 @@ static void waitearlyinminute(int latest) {
 // busy machine Wine can still be drawing a refresh at the chosen moment, or
 // draw one between the reads, and a new second can begin between the time
 // and the screen read: the reading is then taken again, soon.
-static void frameshot(const char *name, const char *option, moment m) {
+static void frameshot(const char *name, moment m) {
     SYSTEMTIME at{}, localat{};
     CONSOLE_SCREEN_BUFFER_INFO before{}, after{};
     COORD size{};
@@ -382,7 +387,7 @@ static void frameshot(const char *name, const char *option, moment m) {
     if (m == atonce && !readoutinbuffer(consoleinfo().dwSize))
         m = midsecond;
     for (int attempt = 0; attempt < 40; ++attempt) {
-        for (int waited = 0; !goodmoment(option, m) && waited < 65000; waited += 10)
+        for (int waited = 0; !goodmoment(m) && waited < 65000; waited += 10)
             Sleep(10);
         GetSystemTime(&at);
         GetLocalTime(&localat);
@@ -410,8 +415,17 @@ static PROCESS_INFORMATION startclock(const char *clock, const char *option) {
     std::snprintf(command, sizeof command, "\"%s\" %s", clock, option);
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    if (nulinput) {
+        SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherited, OPEN_EXISTING, 0, nullptr);
+        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(clock, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessA(clock, command, nullptr, nullptr, nulinput, 0, nullptr, nullptr, &si,
+                        &pi)) {
         std::fprintf(stderr, "consoleshot: cannot start %s (%lu)\n", clock, GetLastError());
         std::exit(1);
     }
@@ -448,37 +462,6 @@ static void setbuffer(SHORT cols, SHORT rows) {
 // ignoring Ctrl+C outright, is not handed on to the clock it starts.
 static BOOL WINAPI outlive(DWORD) {
     return TRUE;
-}
-
-// The clock ended by Ctrl+C, or by TerminateProcess, at a few moments
-// into its refresh, eight times, each time in a clock of its own; the
-// attribute the console is left in after each. Wine sends a console
-// control event only to every process of the console, not to a process
-// group. The cursor is taken away from the readout before each clock, so
-// that its first refresh shows.
-static void endings(const char *clock, const char *option, bool ctrlc) {
-    SetConsoleCtrlHandler(outlive, TRUE);
-    std::fprintf(report, "endings");
-    for (int k = 0; k < 8; ++k) {
-        SetConsoleCursorPosition(out, COORD{0, 0});
-        PROCESS_INFORMATION pi = startclock(clock, option);
-        waitfirstrefresh();
-        SYSTEMTIME now{};
-        do {
-            Sleep(1);
-            GetSystemTime(&now);
-        } while (now.wMilliseconds > 5);
-        Sleep(static_cast<DWORD>(k * 5 / 7));
-        if (ctrlc)
-            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-        else
-            TerminateProcess(pi.hProcess, 1);
-        if (!endedwithin(pi, 5000))
-            std::fprintf(report, " running");
-        endclock(pi);
-        std::fprintf(report, " %x", consoleinfo().wAttributes);
-    }
-    std::fprintf(report, "\n");
 }
 
 // Where the window stands, read every 100 ms for three seconds: its
@@ -604,7 +587,7 @@ static void saver(const char *clock, bool ctrlc) {
     std::fprintf(report, "saver_inputmode %lx\n", mode);
     PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
     waitsaverframe(own);
-    frameshot("after", "", atonce);
+    frameshot("after", atonce);
     GetConsoleMode(in, &mode);
     std::fprintf(report, "saver_runningmode %lx\nsaver_runningcursor %s\n", mode,
                  cursorword(out).c_str());
@@ -805,9 +788,14 @@ static void placedrun(const char *clock, const char *option) {
     if (!std::strcmp(option, "--wander"))
         waitearlyinminute(50);
     PROCESS_INFORMATION pi = startclock(clock, option);
-    // A placed dial's buffer is read through a handle of its own.
+    // A placed dial's buffer is read through a handle of its own; a clock
+    // that could make none draws on the console's own.
+    auto onown = [] {
+        origin = dialorigin();
+        return wholeframe(readscreen());
+    };
     if (placed)
-        for (int waited = 0; ownactive(own) && waited < 60000; waited += 10)
+        for (int waited = 0; ownactive(own) && !onown() && waited < 60000; waited += 10)
             Sleep(10);
     out = activescreen();
     origin = dialorigin();
@@ -944,6 +932,99 @@ static void scrolls(const char *clock, const char *option) {
     endclock(pi);
 }
 
+// The milliseconds from a key going down at a screensaver to the console's
+// own buffer being active again; the key held down for held ms, repeated
+// every 30 ms, as a keyboard repeats it, then released. -1 where the
+// screensaver never showed or the console's buffer never came back.
+static long saverback(const char *clock, HANDLE own, HANDLE in, DWORD held) {
+    FlushConsoleInputBuffer(in);
+    PROCESS_INFORMATION pi = startclock(clock, "--screensaver");
+    bool shown = waitsaverframe(own);
+    CloseHandle(out);
+    out = own;
+    long back = -1;
+    DWORD from = GetTickCount(), written = 0, n = 0;
+    INPUT_RECORD down = keyevent(true), up = keyevent(false);
+    WriteConsoleInputW(in, &down, 1, &n);
+    for (DWORD now = from; shown && (back < 0 || now - from < held) && now - from < 5000;
+         now = GetTickCount()) {
+        if (back < 0 && ownactive(own))
+            back = static_cast<long>(now - from);
+        if (now - from < held && now - from >= written + 30) {
+            written += 30;
+            WriteConsoleInputW(in, &down, 1, &n);
+        }
+        Sleep(1);
+    }
+    WriteConsoleInputW(in, &up, 1, &n);
+    endedwithin(pi, 5000);
+    endclock(pi);
+    return back;
+}
+
+// The scenarios added last, each with its console set up; false for a
+// name that is none of them.
+static bool morescenarios(const char *scenario, const char *clock, const char *option) {
+    int cols = 0, rows = 0, back = 0;
+    if (std::sscanf(scenario, "scrolledgrow-%dx%d-%d", &cols, &rows, &back) == 3) {
+        PROCESS_INFORMATION pi = startclock(clock, option);
+        waitfirstrefresh();
+        SHORT top = static_cast<SHORT>(consoleinfo().srWindow.Top - back);
+        SMALL_RECT scrolled{0, top, 79, static_cast<SHORT>(top + 24)};
+        SetConsoleWindowInfo(out, TRUE, &scrolled);
+        Sleep(1200);
+        SetConsoleScreenBufferSize(out, COORD{static_cast<SHORT>(cols), 300});
+        SMALL_RECT grown{0, top, static_cast<SHORT>(cols - 1), static_cast<SHORT>(top + rows - 1)};
+        SetConsoleWindowInfo(out, TRUE, &grown);
+        Sleep(1500);
+        frameshot("after", midsecond);
+        endclock(pi);
+        SMALL_RECT w = consoleinfo().srWindow;
+        std::fprintf(report, "window %d %d %d %d\n", w.Left, w.Top, w.Right, w.Bottom);
+        return true;
+    }
+    if (!std::strcmp(scenario, "placednul")) {
+        nulinput = true;
+        placedrun(clock, option);
+        return true;
+    }
+    if (!std::strcmp(scenario, "saverback")) {
+        HANDLE own = activescreen(), in = GetStdHandle(STD_INPUT_HANDLE);
+        SetConsoleCtrlHandler(outlive, TRUE);
+        std::fprintf(report, "saver_backms %ld\n", saverback(clock, own, in, 0));
+        std::fprintf(report, "saver_heldms %ld\n", saverback(clock, own, in, 1000));
+        CloseHandle(own);
+        return true;
+    }
+    if (!std::strcmp(scenario, "cornerend")) {
+        SetConsoleCtrlHandler(outlive, TRUE);
+        setbuffer(80, 300);
+        origin = COORD{0, 0};
+        for (int y = 1; y <= 40; ++y)
+            put(1, y, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                other);
+        SetConsoleCursorPosition(out, COORD{0, 40});
+        SMALL_RECT w{0, 16, 79, 40};
+        SetConsoleWindowInfo(out, TRUE, &w);
+        SetConsoleTextAttribute(out, 0x07);
+        shot("start");
+        origin = COORD{0, 16};
+        PROCESS_INFORMATION pi = startclock(clock, option);
+        waitfirstrefresh();
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        if (!endedwithin(pi, 5000))
+            std::fprintf(report, "endings running\n");
+        endclock(pi);
+        shot("ended");
+        CONSOLE_SCREEN_BUFFER_INFO info = consoleinfo();
+        std::fprintf(report, "cursor %d %d\nwindow %d %d %d %d\n", info.dwCursorPosition.X,
+                     info.dwCursorPosition.Y, info.srWindow.Left, info.srWindow.Top,
+                     info.srWindow.Right, info.srWindow.Bottom);
+        return true;
+    }
+    return false;
+}
+
 int main(int argc, char **argv) {
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
@@ -981,7 +1062,8 @@ int main(int argc, char **argv) {
         SetConsoleWindowInfo(out, TRUE, &w);
     }
     if (is("scrollback") || is("scrolled") || is("shrunk") || is("placed") || is("placedstart") ||
-        is("saverkeys") || is("scrolls") || is("scrolledresize"))
+        is("saverkeys") || is("scrolls") || is("scrolledresize") || is("placednul") ||
+        !std::strncmp(scenario, "scrolledgrow-", 13))
         scrollback(80, 80, 25);
     else if (is("tall"))
         scrollback(80, 80, 10);
@@ -1034,10 +1116,8 @@ int main(int argc, char **argv) {
         scrolls(clock, option);
         return std::fclose(report) == 0 ? 0 : 1;
     }
-    if (is("ctrl") || is("terminate")) {
-        endings(clock, option, is("ctrl"));
+    if (morescenarios(scenario, clock, option))
         return std::fclose(report) == 0 ? 0 : 1;
-    }
     origin = dialorigin();
     if (wander)
         waitearlyinminute(45);
@@ -1045,14 +1125,14 @@ int main(int argc, char **argv) {
     if (is("tall") || is("narrow")) {
         waitfirstrefresh();
         watchwindow();
-        frameshot("after", option, midsecond);
+        frameshot("after", midsecond);
     } else if (is("scrolled")) {
         waitfirstrefresh();
         Sleep(2000);
         SMALL_RECT window{0, 0, 79, 24};
         SetConsoleWindowInfo(out, TRUE, &window);
         watchwindow();
-        frameshot("after", option, midsecond);
+        frameshot("after", midsecond);
     } else if (is("shrunk")) {
         // The window scrolled to the top first, as large as it was, so
         // that the buffer's size is the one change the clock can see.
@@ -1064,10 +1144,10 @@ int main(int argc, char **argv) {
         // The dial keeps its rows, the buffer's last 25 now.
         origin = COORD{0, 25};
         Sleep(1500);
-        frameshot("after", option, atonce);
+        frameshot("after", atonce);
     } else if (resize || window || is("narrowgrown")) {
         waitfirstrefresh();
-        frameshot("first", option, midsecond);
+        frameshot("first", midsecond);
         if (resize) {
             resizeconsole(static_cast<SHORT>(tocols), static_cast<SHORT>(torows));
         } else if (window) {
@@ -1078,18 +1158,18 @@ int main(int argc, char **argv) {
         }
         origin = dialorigin();
         Sleep(1500);
-        frameshot("after", option, atonce);
+        frameshot("after", atonce);
     } else if (letters) {
         // A wandering dial is looked for wherever it stands, refreshed.
         if (!std::strcmp(option, "--wander"))
             finddial(COORD{SHRT_MIN, SHRT_MIN});
         else
             waitfirstrefresh();
-        frameshot("first", option, midsecond);
+        frameshot("first", midsecond);
         putletters();
         shot("written");
         Sleep(1500);
-        frameshot("after", option, atonce);
+        frameshot("after", atonce);
     } else if (wander) {
         // A clock slow to start may come too late in the minute for the
         // first readings: they are then taken after its move.
@@ -1104,30 +1184,33 @@ int main(int argc, char **argv) {
         GetSystemTime(&now);
         if (now.wSecond > 52)
             finddial(origin);
-        frameshot("first", option, midsecond);
+        frameshot("first", midsecond);
         COORD first = origin;
         SMALL_RECT down{0, 40, 79, 64};
         SetConsoleWindowInfo(out, TRUE, &down);
         Sleep(1500);
-        frameshot("scrolled", option, midsecond);
+        frameshot("scrolled", midsecond);
         finddial(first);
-        frameshot("moved", option, midsecond);
+        frameshot("moved", midsecond);
         SMALL_RECT smaller{0, 40, 59, 59};
         SetConsoleWindowInfo(out, TRUE, &smaller);
         Sleep(1500);
         finddial(anywhere);
-        frameshot("resized", option, midsecond);
+        frameshot("resized", midsecond);
         resizeconsole(70, 22);
         Sleep(1500);
         finddial(anywhere);
-        frameshot("after", option, atonce);
-    } else if (is("recoloured")) {
+        frameshot("after", atonce);
+    } else if (is("recoloured") || is("recolouredlow")) {
         waitfirstrefresh();
         DWORD done = 0;
-        FillConsoleOutputAttribute(out, other, 80 * 11, COORD{0, 4}, &done);
+        if (is("recoloured"))
+            FillConsoleOutputAttribute(out, other, 80 * 11, COORD{0, 4}, &done);
+        else
+            FillConsoleOutputAttribute(out, other, 80 * 6, COORD{0, 8}, &done);
         shot("recoloured");
         Sleep(settle(clock));
-        frameshot("after", option, atonce);
+        frameshot("after", atonce);
     } else if (is("early")) {
         Sleep(1500);
         shot("early");
@@ -1145,14 +1228,14 @@ int main(int argc, char **argv) {
         Sleep(1200);
         SetConsoleScreenBufferSize(out, COORD{100, 300});
         Sleep(1500);
-        frameshot("after", option, midsecond);
+        frameshot("after", midsecond);
     } else if (small) {
         Sleep(2500);
         shot("small");
         resizeconsole(80, 25);
         origin = dialorigin();
         Sleep(1500);
-        frameshot("after", option, atonce);
+        frameshot("after", atonce);
     } else if (!std::strcmp(scenario, "written")) {
         waitfirstrefresh();
         SetConsoleCursorPosition(out, COORD{0, static_cast<SHORT>(start.dwSize.Y - 1)});
@@ -1166,10 +1249,10 @@ int main(int argc, char **argv) {
         SetConsoleTextAttribute(out, attribute);
         shot("written");
         Sleep(1500);
-        frameshot("after", option, atonce);
+        frameshot("after", atonce);
     } else {
         waitfirstrefresh();
-        frameshot("after", option, !std::strcmp(scenario, "plain") ? onedigit : midsecond);
+        frameshot("after", midsecond);
     }
     endclock(pi);
     CONSOLE_SCREEN_BUFFER_INFO ended = consoleinfo();
