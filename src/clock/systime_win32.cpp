@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 // The system time as a file time: GetSystemTimePreciseAsFileTime where
 // Windows has it (8 and later; looked up at run time, so that the program
 // still starts on older Windows), which has the time to a microsecond or
@@ -20,6 +22,27 @@ static void readnow(FILETIME *now) {
         GetSystemTimeAsFileTime(now);
 }
 
+// A test build reads the clock ahead by the seconds that the environment
+// variable BCDCLOCK_SHIFTSECONDS gives it, so that the tests choose when a
+// minute of its dial turns. The program reads the clock as it is.
+#ifdef BCDCLOCK_SHIFTENV
+static void shiftnow(FILETIME *now) {
+    static const long long shift = [] {
+        char seconds[16] = {};
+        DWORD n = GetEnvironmentVariableA("BCDCLOCK_SHIFTSECONDS", seconds, sizeof seconds);
+        return n < sizeof seconds ? std::atoll(seconds) * 10000000 : 0;
+    }();
+    ULARGE_INTEGER units;
+    units.LowPart = now->dwLowDateTime;
+    units.HighPart = now->dwHighDateTime;
+    units.QuadPart += shift;
+    now->dwLowDateTime = units.LowPart;
+    now->dwHighDateTime = units.HighPart;
+}
+#else
+static void shiftnow(FILETIME *) {}
+#endif
+
 // One reading of the system clock, in 100 ns units, split into the time of
 // day: the part of the second to the microsecond where the clock has it
 // (the precise time, and Wine's), so that the wait for the next second
@@ -29,6 +52,7 @@ static void readnow(FILETIME *now) {
 static void readfiletime(bool local, systime *t) {
     FILETIME now{}, shown{};
     readnow(&now);
+    shiftnow(&now);
     if (!local || !FileTimeToLocalFileTime(&now, &shown))
         shown = now;
     SYSTEMTIME fields{};

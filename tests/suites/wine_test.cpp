@@ -66,6 +66,7 @@ struct consoleshot {
     bool placed = false;                        // the clock ran with --center, --wander or --big
     int windowcursorx = -1, windowcursory = -1; // the cursor from the window's top-left
     std::string utc, local;
+    int shift = 0; // the seconds a test build read the clock ahead
     unsigned between = 0, ended = 0;
     int window[4] = {};
     std::map<std::string, consolescreen> screens;
@@ -129,6 +130,8 @@ static bool readshot(const std::string &file, consoleshot &s) {
             in >> s.utc;
         else if (word == "local")
             in >> s.local;
+        else if (word == "shift")
+            in >> s.shift;
         else if (word == "between")
             in >> std::hex >> s.between >> std::dec;
         else if (word == "ended")
@@ -328,7 +331,8 @@ static std::string lampsof(const consoleshot &s, const consolescreen &screen, in
 }
 
 // The last frame is whole and of its time: lamps and readout agree, and
-// show the time consoleshot read with it, UTC + 2 hours; the cursor stands
+// show the time consoleshot read with it, UTC + 2 hours (and the seconds
+// a test build read the clock ahead); the cursor stands
 // after the readout, where the window shows that cell, and for a centred
 // or wandering dial at the window's top-left cell (unless the window was
 // scrolled away from it: cursorshown false).
@@ -338,8 +342,8 @@ static void expectframeofitstime(const consoleshot &s, int originx = 0, int orig
     std::string shown = readoutfrom(readoutcellsof(after, originx, originy, k));
     EXPECT_EQ(lampsof(s, after, originx, originy, k), shown);
     EXPECT_EQ(readoutcellsof(after, originx, originy, k), readoutlayout(shown));
-    EXPECT_EQ(secondsofday(shown), (secondsofday(s.utc) + 2 * 3600) % 86400)
-        << "shows " << shown << " at UTC " << s.utc;
+    EXPECT_EQ(secondsofday(shown), (secondsofday(s.utc) + 2 * 3600 + s.shift) % 86400)
+        << "shows " << shown << " at UTC " << s.utc << " read " << s.shift << " s ahead";
     if (!cursorshown)
         return;
     if (s.placed) {
@@ -729,21 +733,24 @@ TEST(WineWindow, AWanderingDialInAConsoleItJustFitsStandsWhole) {
 }
 
 // --wander in a console full of letters, its window the top 25 lines of
-// a buffer of 100, the clock started early in a minute, and the letters
+// a buffer of 100, the clock a test build that reads the system clock
+// ahead, so that its minute turns 12 s after its start, and the letters
 // written over the dial's own buffer as soon as it stands there. The dial
 // stands whole in the window and every other letter is kept; the window
-// scrolled 40 lines down moves nothing; at the next minute the dial
+// scrolled 40 lines down moves nothing; at the clock's next minute the dial
 // stands at another place in the window as it is then, its old cells
 // blank in the console's attribute and every cell it never stood on
 // still its letter; the window made smaller gives a place in it, the old
 // cells blanked again; a buffer of another size has the window cleared
 // and the dial in it. One whole dial in the buffer at every reading, its
-// lamps and readout showing the time of the reading.
+// lamps and readout showing the time of the reading, as far ahead as the
+// build reads it.
 TEST(WineWindow, AWanderingDialMovesAtTheMinuteWithinTheWindow) {
+    NEED(exists(SOONMINUTE_EXE), "needs " SOONMINUTE_EXE " (make win32)");
     NEED_WINE();
     const int attr = 0x1F;
     consoleshot s;
-    ASSERT_NO_FATAL_FAILURE(takeshot("wander", 437, attr, s, "--wander"));
+    ASSERT_NO_FATAL_FAILURE(takeshot("wander", 437, attr, s, "--wander", "", SOONMINUTE_EXE));
     const struct {
         const char *name;
         int window[4]; // as consoleshot set it: left, top, right, bottom
@@ -768,8 +775,9 @@ TEST(WineWindow, AWanderingDialMovesAtTheMinuteWithinTheWindow) {
         std::string shown = readoutfrom(readoutcellsof(screen, x, y));
         EXPECT_EQ(lampsof(s, screen, x, y), shown);
         shownat[r.name] = secondsofday(shown);
-        EXPECT_EQ(shownat[r.name], (secondsofday(s.utcs[r.name]) + 2 * 3600) % 86400)
-            << "shows " << shown << " at UTC " << s.utcs[r.name];
+        EXPECT_EQ(shownat[r.name], (secondsofday(s.utcs[r.name]) + 2 * 3600 + s.shift) % 86400)
+            << "shows " << shown << " at UTC " << s.utcs[r.name] << " read " << s.shift
+            << " s ahead";
     }
     EXPECT_EQ(at["scrolled"], at["first"]) << "the window scrolled, the dial moved";
     EXPECT_NE(at["moved"], at["first"]) << "no other place at the minute";

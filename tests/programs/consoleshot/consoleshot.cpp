@@ -43,13 +43,14 @@
 //               ("first"); the letters written over the whole console
 //               again ("written"), and a whole frame 1.5 s later
 //   wander      an 80x100 buffer full of letters, its window the top 25
-//               lines, the clock started early in a minute (with --wander):
-//               the dial found wherever it stands ("first"); the window
-//               scrolled 40 lines down, and 1.5 s later ("scrolled"); the
-//               dial found at another place after the next minute
-//               ("moved"); the window made 60x20, and 1.5 s later
-//               ("resized"); the buffer resized to 70x22, and 1.5 s later
-//               ("after")
+//               lines, the test build that reads the clock ahead (with
+//               --wander), its minute turning 12 s after its start ("shift",
+//               the seconds it reads ahead): the dial found wherever it
+//               stands ("first"); the window scrolled 40 lines down, and
+//               1.5 s later ("scrolled"); the dial found at another place
+//               after that minute ("moved"); the window made 60x20, and
+//               1.5 s later ("resized"); the buffer resized to 70x22, and
+//               1.5 s later ("after")
 //   recoloured  the clock's rows recoloured by another program, characters
 //               unchanged ("recoloured"), and a whole frame 1.5 s later
 //   recolouredlow  the same, rows 9 to 14 alone
@@ -962,6 +963,39 @@ static long saverback(const char *clock, HANDLE own, HANDLE in, DWORD held) {
     return back;
 }
 
+// Starts the wandering dial of the test build that reads the clock
+// ahead, its minute turning 12 s after the start: the shift it reads, in
+// the environment it inherits, is written to the report. The dial is found
+// wherever it stands and the letters written over it (it draws on a buffer
+// of its own), and it is whole among them 1.5 s later. A clock slow to
+// start, which leaves less than 7 s of its minute for the readings before
+// its move, is started again on the console's own buffer.
+static PROCESS_INFORMATION startwandering(const char *clock, const char *option) {
+    const COORD anywhere{SHRT_MIN, SHRT_MIN};
+    const int turnsin = 12;
+    HANDLE own = activescreen();
+    PROCESS_INFORMATION pi{};
+    for (int attempt = 1;; ++attempt) {
+        SYSTEMTIME now{};
+        GetSystemTime(&now);
+        DWORD turn = GetTickCount() + turnsin * 1000 - now.wMilliseconds;
+        int shift = (120 - turnsin - now.wSecond) % 60;
+        SetEnvironmentVariableA("BCDCLOCK_SHIFTSECONDS", std::to_string(shift).c_str());
+        std::fprintf(report, "shift %d\n", shift);
+        pi = startclock(clock, option);
+        finddial(anywhere);
+        putletters();
+        Sleep(1500);
+        finddial(anywhere);
+        if (static_cast<int>(turn - GetTickCount()) >= 7000 || attempt == 3)
+            break;
+        endclock(pi);
+        SetConsoleActiveScreenBuffer(own);
+    }
+    CloseHandle(own);
+    return pi;
+}
+
 // The scenarios added last, each with its console set up; false for a
 // name that is none of them.
 static bool morescenarios(const char *scenario, const char *clock, const char *option) {
@@ -1119,9 +1153,7 @@ int main(int argc, char **argv) {
     if (morescenarios(scenario, clock, option))
         return std::fclose(report) == 0 ? 0 : 1;
     origin = dialorigin();
-    if (wander)
-        waitearlyinminute(45);
-    PROCESS_INFORMATION pi = startclock(clock, option);
+    PROCESS_INFORMATION pi = wander ? startwandering(clock, option) : startclock(clock, option);
     if (is("tall") || is("narrow")) {
         waitfirstrefresh();
         watchwindow();
@@ -1171,19 +1203,7 @@ int main(int argc, char **argv) {
         Sleep(1500);
         frameshot("after", atonce);
     } else if (wander) {
-        // A clock slow to start may come too late in the minute for the
-        // first readings: they are then taken after its move.
-        // The dial draws on a buffer of its own: the letters are written
-        // over it again, and it is whole among them 1.5 s later.
         const COORD anywhere{SHRT_MIN, SHRT_MIN};
-        finddial(anywhere);
-        putletters();
-        Sleep(1500);
-        finddial(anywhere);
-        SYSTEMTIME now{};
-        GetSystemTime(&now);
-        if (now.wSecond > 52)
-            finddial(origin);
         frameshot("first", midsecond);
         COORD first = origin;
         SMALL_RECT down{0, 40, 79, 64};
