@@ -914,7 +914,7 @@ TEST(Ending, WithItsOutputToAPipeTheTerminalIsLeftAlone) {
     std::filesystem::create_directories(dir);
     terminal t;
     std::string script = "cd '" + dir +
-                         "'; stty -g >before; { \"$0\" --center & echo $! >pid; wait; } | "
+                         "'; stty -g >before; sh -c 'echo $$ >pid; exec \"$0\" --center' \"$0\" | "
                          "{ for i in 1 2 3; do IFS= read -r l </dev/tty; echo \"$l\" >>lines; "
                          "done; : >read; cat >/dev/null; }; stty -g >after; : >done";
     start(t, {"sh", "-c", script, BCDCLOCK_EXE});
@@ -1015,7 +1015,8 @@ TEST(Ending, TheCornerClocksEndingClearsWhereTheShellsNextLinesLand) {
 }
 
 // A part line typed with no Return, with Ctrl+C right behind it, in
-// every mode: none of it is left for the shell.
+// every mode, while a frame is held by output stopped with Ctrl+S: none
+// of it is left for the shell.
 TEST(Ending, APartLineTypedBeforeAnEndingIsDropped) {
     std::string dir = scratch("partline");
     for (const char *mode : placedmodes) {
@@ -1030,6 +1031,8 @@ TEST(Ending, APartLineTypedBeforeAnEndingIsDropped) {
             argv.push_back(mode);
         start(t, argv);
         ASSERT_TRUE(nextframe(t, 5000));
+        typekeys(t, "\x13"); // the next frame held: the clock reads nothing meanwhile
+        pump(t, 1200);
         typekeys(t, "echo LEFT FOR THE SHELL\x03");
         ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000));
         EXPECT_EQ(contents(dir + "/left"), "");
@@ -1104,13 +1107,16 @@ TEST(Ending, AnArrowKeySplitAfterItsEscapeOIsReadWhole) {
     std::filesystem::create_directories(dir);
     terminal t;
     withaltscreen(t);
-    std::string script =
-        "cd '" + dir + "'; \"$0\" --screensaver; stty -icanon min 0 time 0; cat >left; : >done";
+    std::string script = "cd '" + dir +
+                         "'; \"$0\" --screensaver; until [ -e go ]; do sleep 0.02; done; "
+                         "stty -icanon min 0 time 0; cat >left; : >done";
     start(t, {"sh", "-c", script, BCDCLOCK_EXE});
     ASSERT_TRUE(nextframe(t, 5000));
     typekeys(t, "\x1bO");
     usleep(300000);
     typekeys(t, "A");
+    pump(t, 300);
+    std::ofstream(dir + "/go");
     ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000));
     EXPECT_EQ(contents(dir + "/left"), "");
     stop(t, 0);
