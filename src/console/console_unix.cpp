@@ -104,8 +104,8 @@ static bool drawglyph(unsigned char c) {
 // Where no resize signal reaches the clock, the size is asked for once a
 // second instead, one ioctl, before the refresh, so that no refresh lands
 // outside a new size; where the signal does come, the quiet second asks
-// nothing. Asked again after every signal and minute.
-static void listenforresize() {
+// nothing. Chosen again after every signal and minute.
+static void choosesizepolling() {
     asksize = rows != unlimited && !resizeheard();
 }
 
@@ -210,33 +210,27 @@ void openconsole() {
     eightbackgrounds = linuxconsole();
     readsize();
     placedrawing();
-    listenforresize();
+    choosesizepolling();
 }
 
-// Reads the size again; a new size places the drawing anew, and the frame
-// then begins by clearing the screen. True when the size has changed.
-static bool readagain() {
+// Reads the size again; true when it has changed.
+static bool newsize() {
     int wasrows = rows, wascols = cols;
     readsize();
-    if (rows == wasrows && cols == wascols)
-        return false;
-    placedrawing();
-    clearscreen();
-    return true;
+    return rows != wasrows || cols != wascols;
 }
 
-// A terminal cannot be read back, and other programs write to it while
-// the clock runs (a background job, wall, the kernel on a Linux console),
-// so the dial is drawn whole with the first refresh of every minute;
-// nothing else is cleared, so that what others wrote outside it stays. A
-// wandering dial moves in that frame: its old cells are blanked first, a
-// row at a time (erased, not overwritten), in the terminal's own colours,
-// and nothing else is touched.
-bool turnminute() {
-    bool resized = readagain();
-    listenforresize();
-    if (resized || cols == unlimited || !wanderbox(cols, rows))
-        return true;
+// After a new size the drawing is placed anew, and the frame begins by
+// clearing the screen.
+static void placeafresh() {
+    placedrawing();
+    clearscreen();
+}
+
+// Moves a wandering dial to its place for the minute: its old cells are
+// blanked first, a row at a time (erased, not overwritten), in the
+// terminal's own colours, and nothing else is touched.
+static void wander() {
     int left, top, right, bottom;
     boxcells(&left, &top, &right, &bottom);
     colour(VTDEFAULT);
@@ -250,6 +244,20 @@ bool turnminute() {
             static_cast<size_t>(std::snprintf(frame + framelen, 16, "\x1b[%dX", to - from + 1));
     }
     placedrawing();
+}
+
+// A terminal cannot be read back, and other programs write to it while
+// the clock runs (a background job, wall, the kernel on a Linux console),
+// so the dial is drawn whole with the first refresh of every minute;
+// nothing else is cleared, so that what others wrote outside it stays. A
+// wandering dial moves in that frame.
+bool turnminute() {
+    bool resized = newsize();
+    if (resized)
+        placeafresh();
+    choosesizepolling();
+    if (!resized && cols != unlimited && wanderbox(cols, rows))
+        wander();
     return true;
 }
 
@@ -295,9 +303,11 @@ bool screenlost() {
     sentsince = false;
     if (!lost && !asking)
         return false;
-    bool resized = readagain();
+    bool resized = newsize();
+    if (resized)
+        placeafresh();
     if (!lost && !resized)
         return false;
-    listenforresize();
+    choosesizepolling();
     return true;
 }

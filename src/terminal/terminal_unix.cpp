@@ -119,7 +119,8 @@ static const char leavedial[] = "\x1b[?1049l\x1b[?25h";
 
 // True when standard input and output are the same terminal.
 static bool oneterminal() {
-    struct stat in {}, out{};
+    struct stat in {
+    }, out{};
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && fstat(STDIN_FILENO, &in) == 0 &&
            fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
 }
@@ -256,7 +257,7 @@ static void sendback(const char *text, size_t n) {
 // "Terminated", its prompt) then land on clear lines. From the background
 // this is all that can be given back: the shell has its modes again by
 // then.
-static void giveshown() {
+static void givescreen() {
     if (!(taken & screentaken))
         return;
     char text[64];
@@ -323,7 +324,7 @@ static termios clockmodes() {
 // may have changed meanwhile (around a stop the clock did not see), so
 // that a part line is read too and the reading never waits.
 static void giveback() {
-    giveshown();
+    givescreen();
     unhearinput();
     if (taken & modestaken) {
         termios mine = clockmodes();
@@ -396,7 +397,7 @@ static void givebackaftercontinue() {
     if (taken && infront()) {
         giveback();
     } else if (taken) {
-        giveshown();
+        givescreen();
         unhearinput();
         taken = 0;
     }
@@ -602,7 +603,7 @@ void promptrow(int row) {
 // anything else typed at a clock read and dropped. Input that has failed
 // for good is no longer looked at: the clock then ends as any clock does
 // once its output fails.
-static bool takeinput() {
+static bool readtyped() {
     bool gone = false;
     keyended = saving ? readkey(&gone, &ending) : (gone = dropinput(), false);
     if (gone) {
@@ -628,7 +629,7 @@ bool waitsecond(int micros) {
         inputgone = true;
         unhearinput();
     }
-    return ready > 0 && takeinput();
+    return ready > 0 && readtyped();
 }
 
 // A screensaver's key: the screen is given back first, then what follows
@@ -636,7 +637,7 @@ bool waitsecond(int micros) {
 // ending noted meanwhile ends it as its signal does.
 void closeterminal() {
     if (keyended) {
-        giveshown();
+        givescreen();
         unhearinput();
         dropfollowing(&ending);
     }
