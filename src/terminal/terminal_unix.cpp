@@ -119,8 +119,8 @@ static const char leavedial[] = "\x1b[?1049l\x1b[?25h";
 
 // True when standard input and output are the same terminal.
 static bool oneterminal() {
-    struct stat in {
-    }, out{};
+    struct stat in {};
+    struct stat out {};
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && fstat(STDIN_FILENO, &in) == 0 &&
            fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
 }
