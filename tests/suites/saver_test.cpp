@@ -293,9 +293,9 @@ TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
 }
 
 // Ctrl+Z while the terminal holds a frame's write (a big dial's whole
-// frame, larger than the terminal takes before it is read): the stop
-// waits for the frame's end, so the rest of that frame never lands on the
-// shell's screen, while the clock is stopped or after fg.
+// frame, larger than the terminal takes before it is read): the stop cuts
+// the frame and its rest is dropped, so it never lands on the shell's
+// screen, while the clock is stopped or after fg.
 TEST(Saver, AStopDuringAHeldFrameWaitsForItsEnd) {
     std::string dir = scratch("heldstop");
     std::filesystem::remove_all(dir);

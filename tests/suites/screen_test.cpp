@@ -191,8 +191,7 @@ TEST(Screen, TheTerminalKeepsItsOwnColoursAfterTheClockEnds) {
 // nothing: SIGTERM ends the clock within a second all the same, by
 // SIGTERM, though nothing it writes to give the terminal back can go out;
 // a SIGHUP that comes while it gives back waits, so that it is given back
-// once. So too for a clock started with SIGALRM ignored, which bounds the
-// wait for a frame's end elsewhere.
+// once. So too for a clock started with SIGALRM ignored.
 TEST(Screen, AnEndingNeverWaitsOnATerminalThatTakesNoOutput) {
     const struct {
         std::vector<std::string> options;
@@ -237,8 +236,8 @@ TEST(Screen, AnEndingNeverWaitsOnATerminalThatTakesNoOutput) {
 
 // Ctrl+C while the big dial's first frame, some 150 kB in a 1000x400
 // terminal, is still on its way (the terminal reads it slowly): the frame
-// is finished first, so that no character is cut, and the terminal is
-// left in its own colours; the dial stands at its largest size, 16.
+// ends where it stands, with no character cut, and the terminal is left
+// in its own colours; the dial stands at its largest size, 16.
 TEST(Screen, AnEndingInTheMiddleOfAFrameLeavesWholeCharactersAndOwnColours) {
     terminal t(400, 1000);
     start(t, {BCDCLOCK_EXE, "--big"});
