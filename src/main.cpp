@@ -189,8 +189,9 @@ static int answerargs(int argc, char **argv, zone *z, boxplace *where, bool *sav
 // terminal has gone, the disk is full, standard output is closed or a pipe
 // without a reader) will never reach it again: the clock says why and ends,
 // rather than run on showing nothing. It ends at once, without the exit
-// handlers, which would flush std::cout again into the same failure; a
-// screensaver first gives the screen back, so that the message is seen.
+// handlers, which would flush std::cout again into the same failure; the
+// terminal is given back first, so that the message is seen on the
+// shell's screen.
 static void showframe() {
     if (endframe())
         return;

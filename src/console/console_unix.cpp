@@ -16,14 +16,12 @@
 #include "terminal/terminal_unix.h"
 #include "vt.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <streambuf>
 #include <string_view>
-#include <sys/select.h>
 #include <unistd.h>
 
 // What was drawn since the last write, as UTF-8: room for the whole big
@@ -45,36 +43,13 @@ static bool asksize;   // no resize signal reaches the clock: the size is asked 
 static bool sentsince; // a frame has gone out since the last test for a lost screen
 static std::time_t lastsent; // when the last frame reached the terminal
 
-// Waits until a terminal that refuses output for now (stopped with Ctrl+S,
-// its open file made non-blocking by another program) takes it again.
-// select works on terminals everywhere; poll does not on macOS. False when
-// even the wait fails.
-static bool waitwritable() {
-    fd_set out;
-    FD_ZERO(&out);
-    FD_SET(STDOUT_FILENO, &out);
-    return select(STDOUT_FILENO + 1, nullptr, &out, nullptr, nullptr) >= 0 || errno == EINTR;
-}
-
-// Hands the frame to the terminal, waiting out a terminal that refuses it
-// for a while. Any other failure drops the frame, and false tells the
-// stream, which fails for good.
+// Hands what was drawn so far to the terminal's owner, which sends it.
+// A failure drops the frame, and false tells the stream, which fails for
+// good.
 static bool sendframe() {
-    size_t done = 0;
-    while (done < framelen) {
-        ssize_t n = write(STDOUT_FILENO, frame + done, framelen - done);
-        if (n >= 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        bool refused = errno == EAGAIN || errno == EWOULDBLOCK;
-        if ((refused && !waitwritable()) || (!refused && errno != EINTR)) {
-            framelen = 0;
-            return false;
-        }
-    }
+    bool sent = writeframe(frame, framelen);
     framelen = 0;
-    return true;
+    return sent;
 }
 
 // The terminal's size, or no limit where standard output is no terminal
@@ -129,8 +104,8 @@ static bool drawglyph(unsigned char c) {
 // Where no resize signal reaches the clock, the size is asked for once a
 // second instead, one ioctl, before the refresh, so that no refresh lands
 // outside a new size; where the signal does come, the quiet second asks
-// nothing. Asked again after every signal and minute.
-static void listenforresize() {
+// nothing. Chosen again after every signal and minute.
+static void choosesizepolling() {
     asksize = rows != unlimited && !resizeheard();
 }
 
@@ -171,13 +146,15 @@ static void clearscreen() {
 // Leaves the cursor where the drawing left it, after the readout, where
 // that cell is on the screen; else on the screen's last row, outside the
 // dial's box, not on its frame or mask. A dial that owns the whole window
-// leaves its hidden cursor on the first row instead: terminals keep the
-// cursor's row in view when they shrink, and push the rows above it into
-// their history, which would fill with the dial's rows.
+// leaves its hidden cursor at the start of the last row: terminals keep
+// the cursor's row in view when they shrink, and some (xterm, st) resize
+// the shell's screen behind the alternate one around that row too, which
+// keeps the shell's lines there as it does for `less`.
 static void parkcursor() {
     int x = penx + shiftx, y = peny + shifty;
     if (ownswindow()) {
-        x = y = 1;
+        x = 1;
+        y = rows == unlimited ? 1 : rows;
     } else if (x < 1 || x > cols || y < 1 || y > rows) {
         x = besidebox(cols, shiftx);
         y = rows;
@@ -204,7 +181,9 @@ class framebuf : public std::streambuf {
         parkcursor();
         colour(VTDEFAULT);
         cursorx = cursory = -1;
-        if (!sendframe())
+        bool sent = sendframe();
+        closeframe();
+        if (!sent)
             return -1;
         lastsent = std::time(nullptr);
         sentsince = true;
@@ -231,33 +210,27 @@ void openconsole() {
     eightbackgrounds = linuxconsole();
     readsize();
     placedrawing();
-    listenforresize();
+    choosesizepolling();
 }
 
-// Reads the size again; a new size places the drawing anew, and the frame
-// then begins by clearing the screen. True when the size has changed.
-static bool readagain() {
+// Reads the size again; true when it has changed.
+static bool newsize() {
     int wasrows = rows, wascols = cols;
     readsize();
-    if (rows == wasrows && cols == wascols)
-        return false;
-    placedrawing();
-    clearscreen();
-    return true;
+    return rows != wasrows || cols != wascols;
 }
 
-// A terminal cannot be read back, and other programs write to it while
-// the clock runs (a background job, wall, the kernel on a Linux console),
-// so the dial is drawn whole with the first refresh of every minute;
-// nothing else is cleared, so that what others wrote outside it stays. A
-// wandering dial moves in that frame: its old cells are blanked first, a
-// row at a time (erased, not overwritten), in the terminal's own colours,
-// and nothing else is touched.
-bool turnminute() {
-    bool resized = readagain();
-    listenforresize();
-    if (resized || cols == unlimited || !wanderbox(cols, rows))
-        return true;
+// After a new size the drawing is placed anew, and the frame begins by
+// clearing the screen.
+static void placeafresh() {
+    placedrawing();
+    clearscreen();
+}
+
+// Moves a wandering dial to its place for the minute: its old cells are
+// blanked first, a row at a time (erased, not overwritten), in the
+// terminal's own colours, and nothing else is touched.
+static void wander() {
     int left, top, right, bottom;
     boxcells(&left, &top, &right, &bottom);
     colour(VTDEFAULT);
@@ -271,6 +244,20 @@ bool turnminute() {
             static_cast<size_t>(std::snprintf(frame + framelen, 16, "\x1b[%dX", to - from + 1));
     }
     placedrawing();
+}
+
+// A terminal cannot be read back, and other programs write to it while
+// the clock runs (a background job, wall, the kernel on a Linux console),
+// so the dial is drawn whole with the first refresh of every minute;
+// nothing else is cleared, so that what others wrote outside it stays. A
+// wandering dial moves in that frame.
+bool turnminute() {
+    bool resized = newsize();
+    if (resized)
+        placeafresh();
+    choosesizepolling();
+    if (!resized && cols != unlimited && wanderbox(cols, rows))
+        wander();
     return true;
 }
 
@@ -316,9 +303,11 @@ bool screenlost() {
     sentsince = false;
     if (!lost && !asking)
         return false;
-    bool resized = readagain();
+    bool resized = newsize();
+    if (resized)
+        placeafresh();
     if (!lost && !resized)
         return false;
-    listenforresize();
+    choosesizepolling();
     return true;
 }

@@ -27,17 +27,20 @@ bool saverpossible();
 // sees gives back what was taken. Called once, before openconsole.
 void openterminal(bool saver, bool owner);
 
-// Takes again what a stop, or a shell's jobs, had the clock give back,
-// once the clock is in front; the dial is then drawn whole. A screensaver
-// waits here until it is in front (stopped there in a shell's background);
-// any other clock only looks, and draws on meanwhile. Called before each
-// pass of the clock's loop.
+// The top of each pass of the clock's loop, before anything is drawn:
+// acts on what came since the last frame (on Unix what the signals
+// noted: an ending ends the clock here, a stop stops it), then takes
+// again what a stop, or a shell's jobs, had the clock give back, once the
+// clock is in front; the dial is then drawn whole. A screensaver waits
+// here until it is in front (stopped there in a shell's background); any
+// other clock only looks, and draws on meanwhile.
 void retaketerminal();
 
 // Waits the given number of microseconds, reading what is typed
 // meanwhile: a screensaver's key ends the wait, true, once all of it has
 // been read; anything else typed at a clock is dropped (on Unix as it
-// comes). A signal or other input may cut the wait short, with false.
+// comes). A signal or other input may cut the wait short, with false;
+// what came before the wait is acted on first.
 bool waitsecond(int micros);
 
 // Gives back what was taken, as it was found, with any keys still unread

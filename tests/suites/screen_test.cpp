@@ -180,8 +180,8 @@ TEST(Screen, RunsIdleAndEndsOnItsKey) {
 // clock ends at the start of the line below it, that line cleared, so
 // that what comes next (the shell's prompt, make's words) has a clean
 // line of its own. A centred or wandering dial owns the window: its
-// cursor is hidden on the first row while it runs (see Tmux for what that
-// does to a shrink); ended, the cursor is shown on the first column of
+// cursor is hidden at the start of the last row while it runs (see Tmux
+// for what that does to a shrink); ended, the cursor is shown on the first column of
 // the line below the dial's box, blank to the bottom, so that the shell's
 // prompt comes after the dial. Each ending (SIGTERM, Ctrl+C) ends the
 // clock by its signal, and the shell's prompt written there comes in the
@@ -209,7 +209,7 @@ TEST(Screen, TheCursorAndTheColoursAfterEachEndingOfEachMode) {
         ASSERT_TRUE(nextframe(t, 5000));
         int x, y;
         cursorat(t, &x, &y);
-        int want = c.placed ? 101 : cursorafterx * 100 + cursoraftery;
+        int want = c.placed ? 100 + t.rows : cursorafterx * 100 + cursoraftery;
         EXPECT_EQ(x * 100 + y, want) << "the cursor at " << x << "," << y;
         EXPECT_EQ(t.cursorvisible, !c.placed) << "the cursor shown while the clock runs";
         if (c.sig)
@@ -246,8 +246,7 @@ TEST(Screen, TheCursorAndTheColoursAfterEachEndingOfEachMode) {
 // nothing: SIGTERM ends the clock within a second all the same, by
 // SIGTERM, though nothing it writes to give the terminal back can go out;
 // a SIGHUP that comes while it gives back waits, so that it is given back
-// once. So too for a clock started with SIGALRM ignored, which bounds the
-// wait for a frame's end elsewhere.
+// once. So too for a clock started with SIGALRM ignored.
 TEST(Screen, AnEndingNeverWaitsOnATerminalThatTakesNoOutput) {
     const struct {
         std::vector<std::string> options;
@@ -292,8 +291,8 @@ TEST(Screen, AnEndingNeverWaitsOnATerminalThatTakesNoOutput) {
 
 // Ctrl+C while the big dial's first frame, some 150 kB in a 1000x400
 // terminal, is still on its way (the terminal reads it slowly): the frame
-// is finished first, so that no character is cut, and the terminal is
-// left in its own colours; the dial stands at its largest size, 16.
+// ends where it stands, with no character cut, and the terminal is left
+// in its own colours; the dial stands at its largest size, 16.
 TEST(Screen, AnEndingInTheMiddleOfAFrameLeavesWholeCharactersAndOwnColours) {
     terminal t(400, 1000);
     start(t, {BCDCLOCK_EXE, "--big"});
