@@ -16,14 +16,12 @@
 #include "terminal/terminal_unix.h"
 #include "vt.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <streambuf>
 #include <string_view>
-#include <sys/select.h>
 #include <unistd.h>
 
 // What was drawn since the last write, as UTF-8: room for the whole big
@@ -45,36 +43,13 @@ static bool asksize;   // no resize signal reaches the clock: the size is asked 
 static bool sentsince; // a frame has gone out since the last test for a lost screen
 static std::time_t lastsent; // when the last frame reached the terminal
 
-// Waits until a terminal that refuses output for now (stopped with Ctrl+S,
-// its open file made non-blocking by another program) takes it again.
-// select works on terminals everywhere; poll does not on macOS. False when
-// even the wait fails.
-static bool waitwritable() {
-    fd_set out;
-    FD_ZERO(&out);
-    FD_SET(STDOUT_FILENO, &out);
-    return select(STDOUT_FILENO + 1, nullptr, &out, nullptr, nullptr) >= 0 || errno == EINTR;
-}
-
-// Hands the frame to the terminal, waiting out a terminal that refuses it
-// for a while. Any other failure drops the frame, and false tells the
-// stream, which fails for good.
+// Hands what was drawn so far to the terminal's owner, which sends it.
+// A failure drops the frame, and false tells the stream, which fails for
+// good.
 static bool sendframe() {
-    size_t done = 0;
-    while (done < framelen) {
-        ssize_t n = write(STDOUT_FILENO, frame + done, framelen - done);
-        if (n >= 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        bool refused = errno == EAGAIN || errno == EWOULDBLOCK;
-        if ((refused && !waitwritable()) || (!refused && errno != EINTR)) {
-            framelen = 0;
-            return false;
-        }
-    }
+    bool sent = writeframe(frame, framelen);
     framelen = 0;
-    return true;
+    return sent;
 }
 
 // The terminal's size, or no limit where standard output is no terminal
@@ -171,13 +146,15 @@ static void clearscreen() {
 // Leaves the cursor where the drawing left it, after the readout, where
 // that cell is on the screen; else on the screen's last row, outside the
 // dial's box, not on its frame or mask. A dial that owns the whole window
-// leaves its hidden cursor on the first row instead: terminals keep the
-// cursor's row in view when they shrink, and push the rows above it into
-// their history, which would fill with the dial's rows.
+// leaves its hidden cursor at the start of the last row: terminals keep
+// the cursor's row in view when they shrink, and some (xterm, st) resize
+// the shell's screen behind the alternate one around that row too, which
+// keeps the shell's lines there as it does for `less`.
 static void parkcursor() {
     int x = penx + shiftx, y = peny + shifty;
     if (ownswindow()) {
-        x = y = 1;
+        x = 1;
+        y = rows == unlimited ? 1 : rows;
     } else if (x < 1 || x > cols || y < 1 || y > rows) {
         x = besidebox(cols, shiftx);
         y = rows;
@@ -204,7 +181,9 @@ class framebuf : public std::streambuf {
         parkcursor();
         colour(VTDEFAULT);
         cursorx = cursory = -1;
-        if (!sendframe())
+        bool sent = sendframe();
+        closeframe();
+        if (!sent)
             return -1;
         lastsent = std::time(nullptr);
         sentsince = true;

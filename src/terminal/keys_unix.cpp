@@ -45,28 +45,32 @@ long long monotonicmicros() {
     return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
 
-int waitinput(long long micros, const sigset_t *mask) {
+// Waits up to the given microseconds for standard input: 1 when it has
+// something to read, 0 when the time passed or a signal came, -1 when it
+// cannot be waited on.
+static int waitinput(long long micros) {
     fd_set input;
     FD_ZERO(&input);
     FD_SET(STDIN_FILENO, &input);
     micros = micros > 0 ? micros : 0;
     timespec span{static_cast<time_t>(micros / 1000000),
                   static_cast<long>(micros % 1000000) * 1000};
-    int ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, &span, mask);
+    int ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, &span, nullptr);
     if (ready < 0)
         return errno == EINTR ? 0 : -1;
     return ready > 0 ? 1 : 0;
 }
 
 // Waits for standard input until the given time of the monotonic clock,
-// through the signals that cut a wait short (a resize): 1 when it has
-// something to read, else 0 (the time passed, or it cannot be waited on).
-static int waitinputuntil(long long until, const sigset_t *mask) {
+// through the signals that only cut a wait short (a resize), not past an
+// ending (*ended set): 1 when it has something to read, else 0 (the time
+// passed, the clock is ending, or the input cannot be waited on).
+static int waitinputuntil(long long until, const volatile std::sig_atomic_t *ended) {
     for (;;) {
         long long left = until - monotonicmicros();
-        if (left <= 0)
+        if (left <= 0 || *ended)
             return 0;
-        int ready = waitinput(left, mask);
+        int ready = waitinput(left);
         if (ready != 0)
             return ready > 0;
     }
@@ -130,7 +134,7 @@ static bool findmark(const char *mark, const unsigned char *bytes, size_t n, siz
     return false;
 }
 
-bool readkey(bool *gone) {
+bool readkey(bool *gone, const volatile std::sig_atomic_t *ended) {
     ssize_t n = read(STDIN_FILENO, key, sizeof key);
     if (n <= 0) {
         *gone = n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
@@ -138,11 +142,9 @@ bool readkey(bool *gone) {
     }
     keylen = static_cast<size_t>(n);
     keytime = monotonicmicros();
-    sigset_t held;
-    sigprocmask(SIG_SETMASK, nullptr, &held);
     long long until = keytime + keyrest;
     while (keylen < sizeof key && (escapeunfinished(key, keylen) || utf8unfinished(key, keylen))) {
-        if (waitinputuntil(until, &held) <= 0)
+        if (waitinputuntil(until, ended) <= 0)
             break;
         n = read(STDIN_FILENO, key + keylen, sizeof key - keylen);
         if (n <= 0)
@@ -153,9 +155,7 @@ bool readkey(bool *gone) {
     return true;
 }
 
-void dropfollowing() {
-    sigset_t held;
-    sigprocmask(SIG_SETMASK, nullptr, &held);
+void dropfollowing(const volatile std::sig_atomic_t *ended) {
     size_t starting = 0, ending = 0, rest = 0;
     bool inpaste = false;
     unsigned char more[4096];
@@ -175,7 +175,7 @@ void dropfollowing() {
         long long until = last + (inpaste ? pastewait : pasterest);
         if (!inpaste && until > giveup)
             until = giveup;
-        if (waitinputuntil(until, &held) <= 0)
+        if (waitinputuntil(until, ended) <= 0)
             return;
         ssize_t got = read(STDIN_FILENO, more, sizeof more);
         if (got <= 0)

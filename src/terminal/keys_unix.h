@@ -4,28 +4,24 @@
 // (terminal_unix.cpp) calls it with the terminal in the clock's modes.
 #pragma once
 
-#include <signal.h>
+#include <csignal>
 
 // Microseconds of the monotonic clock, which setting the wall clock does
-// not move; safe in a signal handler.
+// not move.
 long long monotonicmicros();
-
-// Waits up to the given microseconds for standard input, letting in the
-// signals that the mask does not hold; 1 when it has something to read,
-// 0 when the time passed, -1 when it cannot be waited on. A signal that
-// is let in ends the wait with 0 too, once its handler has run.
-int waitinput(long long micros, const sigset_t *mask);
 
 // Reads a key, and the rest of it that follows within half a second (an
 // escape sequence or a UTF-8 character split over a slow link), and
 // keeps it for dropfollowing. False when nothing could be read; *gone is
 // then true where the input has failed for good or reached its end, so
-// that the clock never spins on it.
-bool readkey(bool *gone);
+// that the clock never spins on it. An ending noted meanwhile (*ended
+// set) stops the wait for the rest.
+bool readkey(bool *gone, const volatile std::sig_atomic_t *ended);
 
 // Drops what follows the key last read: a paste the terminal marks up to
 // its end mark, and whatever else comes without a pause, for at most two
 // seconds (a key held down). Called once the screen is given back, with
 // the terminal's echo still off: some terminals send the next piece of a
-// paste only after the program writes.
-void dropfollowing();
+// paste only after the program writes. An ending noted meanwhile (*ended
+// set) stops the dropping, so that it is acted on at once.
+void dropfollowing(const volatile std::sig_atomic_t *ended);

@@ -1,34 +1,43 @@
 // The terminal on Unix, and all the clock takes from it. Every clock hears
 // of a resize (SIGWINCH) and of a continue after a stop (SIGCONT), after
-// which its drawing starts again. From the terminal's foreground it also
-// turns the terminal's echo off, so that keys typed at it never land on
-// its screen, and drops what is typed as it comes, so that a paste of any
-// size never fills the terminal's input (where a Ctrl+C typed after it
-// would wait). A dial that owns the whole window (--center, --wander,
-// --big) draws on the terminal's alternate screen, as full-screen
-// programs do, with the cursor hidden, so that the shell's screen and the
-// terminal's history stay as they were; a screensaver takes that screen
-// too, blank, with bracketed paste, and keys neither echoed nor held for
-// a line. A terminal without an alternate screen (the Linux console)
-// ignores the asking, and the dial draws over what it shows. A service's
-// console, where standard input is no terminal and standard output one
-// that is not the clock's own (no job control), has its echo turned off
-// through the output. What is taken counts as taken only once it is; it
-// is given back on every ending the clock can see: its own (a key, output
-// gone), each signal whose default ends the process, and a stop (Ctrl+Z,
-// any number of times), with what was typed meanwhile dropped, and the
-// cursor left at the start of the line below the dial (the shell's
-// screen's own place for it, where the alternate screen is left); once in
-// front again it is taken again. An ending or a stop that comes while a
-// frame is drawn or on its way waits for the frame's end, for a little
-// while at most, so that no character is cut and no frame lands on the
-// shell's screen; and the giving back never waits long on a terminal that
-// takes no output (Ctrl+S, a stalled link). Only what cannot be caught
-// (SIGKILL) leaves it set; `stty sane`, and `tput rmcup; tput cnorm` for
-// the screen and the cursor, mend it then.
+// which its drawing starts again. Where its standard output is its
+// terminal, and in the clock's foreground, it also turns the terminal's
+// echo off, so that keys typed at it never land on its screen, and reads
+// and drops what is typed as it comes, so that a paste of any size never
+// fills the terminal's input (where a Ctrl+C typed after it would wait). A
+// dial that owns the whole window (--center, --wander, --big) draws on the
+// terminal's alternate screen, as full-screen programs do, with the cursor
+// hidden, so that the shell's screen and the terminal's history stay as
+// they were; a screensaver takes that screen too, blank, with bracketed
+// paste, and keys handed over at once. A terminal without an alternate
+// screen (the Linux console) ignores the asking, and the dial draws over
+// what it shows. A service's console, where standard input is no terminal
+// and standard output one that is not the clock's own (no job control),
+// has its echo turned off through the output. With output to a pipe or a
+// file the terminal is left alone.
+//
+// Signal handlers only note what came: an ending, a stop, a continue, a
+// resize. The clock acts on it itself, at a frame's edge or in its wait,
+// so that nothing it sends lands inside another of its sequences. Its
+// frames, what it takes and what it gives back all go out through the one
+// open file of its own (non-blocking, so that the shell's is left as it
+// is), and a frame's write ends where it stands when an ending or a stop
+// comes: the rest of that frame is dropped, never sent later, and the
+// screen counts as lost. What is taken is given back on every ending the
+// clock can see: its own (a key, output gone), each signal whose default
+// ends the process, and a stop (Ctrl+Z, any number of times), with what
+// was typed meanwhile read and dropped, and the cursor left at the start
+// of the line below the dial (the shell's screen's own place for it, where
+// the alternate screen is left); once in front again it is taken again.
+// The giving back reaches a terminal that reads at all: its output is
+// started again if it was stopped (Ctrl+S), and what a slow one has not
+// read yet of the clock's frames is dropped to make room. Only what cannot
+// be caught (SIGKILL) leaves it set; `stty sane`, and `tput rmcup; tput
+// cnorm` for the screen and the cursor, mend it then.
 #include "terminal_unix.h"
 #include "keys_unix.h"
 #include "terminal.h"
+#include "wait_unix.h"
 
 #include <atomic>
 #include <cerrno>
@@ -37,17 +46,9 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
-#include <sys/time.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-// Where the system can say so (Linux), the terminal announces typed
-// input with a signal on the open file (F_SETSIG), which the clock's wait
-// takes; elsewhere, or where the build asks for the portable wait, the
-// wait watches standard input itself.
-#if defined(F_SETSIG) && !defined(BCDCLOCK_PORTABLE_WAIT)
-#define INPUTANNOUNCED 1
-#endif
 
 const char saverneeds[] = "a terminal on standard input and output";
 
@@ -74,40 +75,36 @@ static const int sparedsignals[] = {
 #define LASTSIGNAL (NSIG - 1)
 #endif
 
-// How long an ending or a stop that comes during a frame waits for the
-// frame's end, and how long the giving back waits for a terminal that
-// takes no output, in microseconds: together well under a second.
-static const long framebound = 400000;
-static const long saybound = 300000;
+// How long the giving back waits for a terminal to take it once room has
+// been made, in microseconds: a terminal that reads nothing at all never
+// holds up an ending for longer.
+static const long long givebackbound = 300000;
 
 // What is taken: the terminal's modes (from modesfd) and what the output
 // shows (the alternate screen and the hidden cursor, or for the corner
 // clock only where the cursor is left).
-enum : int { modestaken = 1, shown = 2 };
+enum : int { modestaken = 1, screentaken = 2 };
 
-static bool saving;         // a screensaver
-static bool owning;         // a dial that owns the whole window
-static bool showing;        // standard output is a terminal
-static int modesfd = -1;    // the terminal whose modes are taken; -1 none
-static bool takeable;       // there is something to take, once in front
-static termios found;       // its modes as the clock found them
-static bool inputgone;      // standard input can no longer be read
-static bool keyended;       // a screensaver's key ended the clock
-static bool boundable;      // SIGALRM is the clock's: a frame's wait for an ending is bounded
-static sigset_t waitmask;   // the signals held while the clock waits: those held at start
-static int inputflags = -1; // standard input's file flags before it announced input; -1 not
-#ifdef INPUTANNOUNCED
-static int foundowner; // the open file's owner and signal as found
-static int foundsignal;
-#endif
-static volatile std::sig_atomic_t taken;        // what is the clock's now
-static volatile std::sig_atomic_t stirred;      // a resize, or a continue, since last asked
-static volatile std::sig_atomic_t leaverow;     // the row the cursor is left on; 0 none
-static volatile std::sig_atomic_t keyed;        // input was announced since last looked
-static timespec nap;                            // what is left of the sleep to take
-static volatile std::sig_atomic_t busy;         // a frame is drawn or on its way
-static volatile std::sig_atomic_t heldsignal;   // an ending or a stop held for the frame's end
-static volatile std::sig_atomic_t heldcontinue; // a continue held for the frame's end
+static bool saving;               // a screensaver
+static bool owning;               // a dial that owns the whole window
+static bool ownoutput;            // standard output is a terminal
+static int outfd = STDOUT_FILENO; // where everything goes out: the terminal's own open file
+static int modesfd = -1;          // the terminal whose modes are taken; -1 none
+static bool takeable;             // there is something to take, once in front
+static termios found;             // its modes as the clock found them
+static bool inputgone;            // standard input can no longer be read
+static bool keyended;             // a screensaver's key ended the clock
+static bool cut;                  // the frame on its way was cut: its rest is dropped
+static int taken;                 // what is the clock's now
+static int leaverow;              // the row the cursor is left on; 0 none
+static timespec outwait;          // what is left of a wait for the terminal to take output
+
+// What the signals noted, for the main flow to act on.
+static volatile std::sig_atomic_t ending;     // the signal that ends the clock; 0 none
+static volatile std::sig_atomic_t stopping;   // a stop (Ctrl+Z)
+static volatile std::sig_atomic_t continuing; // a continue after a stop
+static volatile std::sig_atomic_t stirred;    // a resize, a continue or a retake since last asked
+static volatile std::sig_atomic_t came;       // any of them since the wait was set up
 
 // The screensaver's screen: blank, no cursor, pastes marked; a placed
 // dial's: the alternate screen, which terminals clear as they show it,
@@ -118,45 +115,68 @@ static const char leavesaver[] = "\x1b[?2004l\x1b[?1049l\x1b[?25h";
 static const char dialscreen[] = "\x1b[?1049h\x1b[?25l";
 static const char leavedial[] = "\x1b[?1049l\x1b[?25h";
 
-bool saverpossible() {
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+// True when standard input and output are the same terminal.
+static bool oneterminal() {
+    struct stat in {
+    }, out{};
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && fstat(STDIN_FILENO, &in) == 0 &&
+           fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
 }
 
-// Writes a short text to the terminal as far as it takes it within
-// saybound: a terminal whose output is stopped (Ctrl+S) or stalled must
-// not hold up an ending. The open file, which the shell shares, is
-// non-blocking only meanwhile. Safe in a signal handler.
-static void say(const char *text, size_t n) {
-    int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    bool made = flags >= 0 && !(flags & O_NONBLOCK) &&
-                fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
-    long long until = monotonicmicros() + saybound;
-    while (n > 0) {
-        ssize_t done = write(STDOUT_FILENO, text, n);
-        if (done > 0) {
-            text += done;
-            n -= static_cast<size_t>(done);
-            continue;
-        }
-        long long left = until - monotonicmicros();
-        if (done == 0 || left <= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-            break;
-        fd_set out;
-        FD_ZERO(&out);
-        FD_SET(STDOUT_FILENO, &out);
-        timeval span{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
-        select(STDOUT_FILENO + 1, nullptr, &out, nullptr, &span);
-    }
-    if (made)
-        fcntl(STDOUT_FILENO, F_SETFL, flags);
+bool saverpossible() {
+    return oneterminal();
+}
+
+// True when a signal noted something that the main flow has not acted on.
+static bool pending() {
+    return ending || stopping || continuing;
 }
 
 // True where the clock may take the terminal: in its foreground, or on a
-// terminal without job control (not the clock's controlling one); safe in
-// a signal handler.
+// terminal without job control (not the clock's controlling one).
 static bool infront() {
     pid_t front = tcgetpgrp(modesfd >= 0 ? modesfd : STDOUT_FILENO);
     return front == getpgrp() || front < 0;
+}
+
+// Waits until the terminal takes output again (stopped with Ctrl+S, or
+// slow to read), or until a signal is noted: each handler empties the
+// time this wait is to take, so that one noted just before it ends it at
+// once. False when even the wait fails.
+static bool waitwritable(long long micros) {
+    outwait.tv_sec = static_cast<time_t>(micros / 1000000);
+    outwait.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (pending())
+        return true;
+    fd_set out;
+    FD_ZERO(&out);
+    FD_SET(outfd, &out);
+    return pselect(outfd + 1, nullptr, &out, nullptr, &outwait, nullptr) >= 0 || errno == EINTR;
+}
+
+// The one way out to the terminal: sends bytes whole, waiting out a
+// terminal that takes them slowly, unless an ending, a stop or a continue
+// is noted meanwhile: the sending then ends where it stands and the frame
+// counts as cut. False when the output has failed for good (a signal
+// noted with the failure, SIGPIPE's, is acted on instead).
+static bool sendout(const char *bytes, size_t n) {
+    while (n > 0 && !cut) {
+        if (pending()) {
+            cut = true;
+            break;
+        }
+        ssize_t done = write(outfd, bytes, n);
+        if (done > 0) {
+            bytes += done;
+            n -= static_cast<size_t>(done);
+            continue;
+        }
+        bool refused = done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (refused ? !waitwritable(1000000) : done == 0 || (errno != EINTR && !pending()))
+            return false;
+    }
+    return true;
 }
 
 // Adds a text to a buffer at *n.
@@ -165,20 +185,66 @@ static void add(char *to, size_t *n, const char *text) {
         to[(*n)++] = *text++;
 }
 
+// Writes as much of a text as the terminal takes within micros; returns
+// how much it took.
+static size_t offer(const char *text, size_t n, long long micros) {
+    long long until = monotonicmicros() + micros;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t put = write(outfd, text + done, n - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
+        }
+        long long left = until - monotonicmicros();
+        if (put == 0 || left <= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        fd_set out;
+        FD_ZERO(&out);
+        FD_SET(outfd, &out);
+        timeval span{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+        select(outfd + 1, nullptr, &out, nullptr, &span);
+    }
+    return done;
+}
+
+// Queues the giving back on the terminal at once, whatever it does. Where
+// it does not take it at once, and the clock is in front: the terminal's
+// output is started again (Ctrl+S: stopping and starting it undoes that
+// where starting alone does not), what it holds unread of the clock's
+// frames is dropped, and CAN ends an escape sequence that a cut frame left
+// open; the text, sent again whole, then has room. A terminal that still
+// takes none is given up after givebackbound.
+static void sendback(const char *text, size_t n) {
+    if (offer(text, n, 0) == n || !infront())
+        return;
+    tcflow(outfd, TCOOFF);
+    tcflow(outfd, TCOON);
+    tcflush(outfd, TCOFLUSH);
+    char again[80] = "\x18";
+    size_t len = 1;
+    for (size_t i = 0; i < n && len < sizeof again; ++i)
+        again[len++] = text[i];
+    offer(again, len, givebackbound);
+}
+
 // Gives back what the output shows, in the terminal's own colours: the
 // screensaver's screen; a placed dial's screen, with the cursor shown
 // again; and the cursor at the start of the line below the dial (as the
-// drawing last said), that line cleared, where the dial stood on the
-// shell's screen (the corner clock's, and a placed dial's where the
-// terminal has no alternate screen, whose leaving then moves nothing).
-// The shell's prompt then comes on a clean line of its own.
-// Safe in a signal handler. From the background this is all that can be
-// given back: the shell has its modes again by then.
+// drawing last said), from there to the end of the screen cleared, where
+// the dial stood on the shell's screen (the corner clock's, and a placed
+// dial's where the terminal has no alternate screen, whose leaving then
+// moves nothing). The shell's next lines (a newline after Ctrl+C,
+// "Terminated", its prompt) then land on clear lines. From the background
+// this is all that can be given back: the shell has its modes again by
+// then.
 static void giveshown() {
-    if (!(taken & shown))
+    if (!(taken & screentaken))
         return;
     char text[64];
     size_t n = 0;
+    if (cut)
+        text[n++] = '\x18';
     add(text, &n, "\x1b[0m");
     int row = leaverow;
     if (!saving && row > 0) {
@@ -189,117 +255,175 @@ static void giveshown() {
         add(text, &n, "\x1b[");
         while (d > 0)
             text[n++] = digits[--d];
-        add(text, &n, ";1H\x1b[K");
+        add(text, &n, ";1H\x1b[J");
     }
     if (saving)
         add(text, &n, leavesaver);
     else if (owning)
         add(text, &n, leavedial);
-    say(text, n);
-    taken = taken & ~shown;
+    sendback(text, n);
+    taken = taken & ~screentaken;
 }
 
-// The terminal's open file as it was; safe in a signal handler.
-static void quietinput() {
-    if (inputflags < 0)
-        return;
-#ifdef INPUTANNOUNCED
-    fcntl(STDIN_FILENO, F_SETFL, inputflags);
-    fcntl(STDIN_FILENO, F_SETSIG, foundsignal);
-    fcntl(STDIN_FILENO, F_SETOWN, foundowner);
-#endif
-    inputflags = -1;
+// Reads what was typed until the read finds nothing more (the clock's
+// modes hand over what is there, part lines too, without waiting). It is
+// never flushed: a flush discards what the terminal has received but not
+// yet looked at, a Ctrl+C among it. True when input has failed for good:
+// an error, or a terminal that has hung up, which reads as empty.
+static bool dropinput() {
+    char junk[4096];
+    ssize_t n;
+    bool any = false;
+    while ((n = read(modesfd, junk, sizeof junk)) > 0)
+        any = true;
+    termios now{};
+    if (n < 0)
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return !any && tcgetattr(modesfd, &now) != 0;
 }
 
-// Where the system can say so (Linux), the terminal announces typed input
-// with a signal (SIGURG, whose default is to ignore it, so that no other
-// sender ends the clock with it), which the clock's wait takes: a quiet
-// second then costs what a plain sleep costs, and ends as soon after the
-// second, where a wait for input would end up to a thousandth of its time
-// late. The announcing is set on the terminal's open file, which the shell
-// shares, only while the terminal is taken, and given back as found.
-static void announceinput() {
-#ifdef INPUTANNOUNCED
-    int flags = fcntl(STDIN_FILENO, F_GETFL);
-    foundowner = fcntl(STDIN_FILENO, F_GETOWN);
-    foundsignal = fcntl(STDIN_FILENO, F_GETSIG);
-    if (flags < 0 || foundsignal < 0)
-        return;
-    inputflags = flags;
-    keyed = 1;
-    if (fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
-        fcntl(STDIN_FILENO, F_SETSIG, SIGURG) != 0 ||
-        fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
-        quietinput();
-#endif
-}
-
-// Gives back whatever is taken, as it was found, with no key the clock was
-// sent left for the shell; safe in a signal handler, which runs with
-// every other signal held, so it runs once.
+// Gives back whatever is taken, as it was found, with no key the clock
+// was sent left for the shell.
 static void giveback() {
     giveshown();
-    quietinput();
+    unhearinput();
     if (taken & modestaken) {
-        tcflush(modesfd, TCIFLUSH);
+        dropinput();
         tcsetattr(modesfd, TCSANOW, &found);
     }
     taken = 0;
 }
 
-// The modes the clock runs in: those found with no echo, and no flush of
-// the output by Ctrl+C (or Ctrl+\, Ctrl+Z), which would cut a frame on
-// its way at any byte: the clock ends or stops at the frame's end, and
-// drops what was typed itself. A screensaver's also hand each key over at
-// once rather than at the end of a line, with no flow control, so that
-// Ctrl+S is a key like any other and not a stop of the clock's output.
+// The modes the clock runs in: those found with no echo, keys handed over
+// as they come rather than at the end of a line (so that what is typed
+// can be read and dropped whole, a part line too) and a read that never
+// waits, and no flush of the output by Ctrl+C (or Ctrl+\, Ctrl+Z), since
+// the clock ends or stops itself, and drops what was typed itself. A
+// screensaver's also have no flow control, so that Ctrl+S is a key like
+// any other and not a stop of the clock's output.
 static termios clockmodes() {
     termios mine = found;
-    mine.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    mine.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
     mine.c_lflag |= NOFLSH;
-    if (saving) {
-        mine.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    mine.c_cc[VMIN] = 0;
+    mine.c_cc[VTIME] = 0;
+    if (saving)
         mine.c_iflag &= ~static_cast<tcflag_t>(IXON);
-        mine.c_cc[VMIN] = 1;
-        mine.c_cc[VTIME] = 0;
-    }
     return mine;
 }
 
-// Takes the modes and what the output shows, with every signal held, so
-// that none finds them half taken: only in front, with the modes as they
-// stand then as the ones to give back. True once they are the clock's;
-// a terminal whose modes cannot be set is wanted no more.
+// Takes the modes and what the output shows: only in front, with the
+// modes as they stand then as the ones to give back. True once they are
+// the clock's; a terminal whose modes cannot be set is wanted no more.
 static bool takeover() {
-    sigset_t all, was;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &was);
-    bool ours = infront();
-    if (ours && modesfd >= 0) {
-        ours = tcgetattr(modesfd, &found) == 0;
-        termios mine = clockmodes();
-        ours = ours && tcsetattr(modesfd, TCSANOW, &mine) == 0;
-        takeable = ours;
-        taken = ours ? modestaken : 0;
+    if (!infront())
+        return false;
+    if (modesfd >= 0) {
+        termios mine{};
+        takeable = tcgetattr(modesfd, &found) == 0 &&
+                   (mine = clockmodes(), tcsetattr(modesfd, TCSANOW, &mine) == 0);
+        if (!takeable)
+            return false;
+        taken = modestaken;
     }
-    if (ours && showing) {
+    if (ownoutput) {
+        taken = taken | screentaken;
         if (saving)
-            say(saverscreen, sizeof saverscreen - 1);
+            sendout(saverscreen, sizeof saverscreen - 1);
         else if (owning)
-            say(dialscreen, sizeof dialscreen - 1);
-        taken = taken | shown;
+            sendout(dialscreen, sizeof dialscreen - 1);
     }
-    if (ours && modesfd == STDIN_FILENO)
-        announceinput();
-    sigprocmask(SIG_SETMASK, &was, nullptr);
-    return ours;
+    if (modesfd == STDIN_FILENO)
+        hearinput();
+    return true;
 }
 
-// A relative sleep: setting the wall clock does not stretch it. A signal
-// cuts it short; the caller simply reads the clock again.
-static void sleepfor(long micros) {
-    timespec span{micros / 1000000, micros % 1000000 * 1000};
-    nanosleep(&span, nullptr);
+// Ends the clock with the signal that ended it, by that signal's own
+// action, so that the shell sees how it ended.
+[[noreturn]] static void endby(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+static void onstop(int, siginfo_t *, void *);
+static void catchsignal(int sig, void (*handler)(int, siginfo_t *, void *));
+
+// Stops the clock as Ctrl+Z does, so that the shell sees it stopped;
+// returns once it is continued.
+static void stopnow() {
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    catchsignal(SIGTSTP, onstop);
+}
+
+// A continue after a stop the clock did not see (SIGSTOP, which cannot be
+// caught): the shell may have put its own modes back meanwhile, and a
+// placed dial's screen is still up. In front everything is given back
+// here and taken afresh in the loop; in the background what the output
+// shows is given back, so that nothing of the clock's stands over the
+// shell, and the shell's modes are left alone. The corner clock's cursor
+// stays where its drawing has it: it stands on the shell's screen anyway.
+static void givebackaftercontinue() {
+    if (!saving && !owning)
+        taken = taken & ~screentaken;
+    if (taken && infront()) {
+        giveback();
+    } else if (taken) {
+        giveshown();
+        unhearinput();
+        taken = 0;
+    }
+}
+
+// What the signals noted, acted on: a continue's giving back, then an
+// ending (the terminal given back, then the signal's own action), or a
+// stop (given back, stopped, and on in the loop once continued, which
+// takes the terminal again from the foreground). An ending noted at any
+// point, while stopped too (kill %1 on a stopped job), beats a stop.
+static void actonsignals() {
+    for (;;) {
+        if (continuing) {
+            continuing = 0;
+            givebackaftercontinue();
+        }
+        if (ending) {
+            giveback();
+            endby(ending);
+        }
+        if (!stopping)
+            return;
+        stopping = 0;
+        giveback();
+        stopnow();
+    }
+}
+
+bool writeframe(const char *bytes, size_t n) {
+    bool sent = sendout(bytes, n);
+    if (cut || pending()) {
+        cut = true;
+        stirred = 1;
+        actonsignals();
+    }
+    return sent;
+}
+
+void closeframe() {
+    cut = false;
+}
+
+// Waits the given microseconds for a signal to be noted; returns at once
+// if one was.
+static void pausefor(long long micros) {
+    came = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!pending())
+        waitfor(micros, false, &came);
 }
 
 // The screensaver takes the terminal once the clock is in its foreground.
@@ -311,196 +435,87 @@ static void sleepfor(long micros) {
 // again twice a second. A terminal that has gone is not waited for: the
 // clock then ends when its output fails.
 static void takeinforeground() {
-    while (!takeover()) {
+    for (;;) {
+        actonsignals();
+        if (takeover())
+            return;
         termios now{};
         if (tcgetpgrp(STDIN_FILENO) < 0 || tcgetattr(STDIN_FILENO, &now) != 0)
             return;
         tcsetattr(STDIN_FILENO, TCSANOW, &now);
         if (tcgetpgrp(STDIN_FILENO) != getpgrp())
-            sleepfor(500000);
+            pausefor(500000);
     }
 }
 
-// A screensaver waits in front for the terminal; any other clock takes it
-// only once it finds itself in front, and meanwhile draws as it did,
-// never stopped for it. Every retake has the dial drawn whole. From here
-// to the wait the clock draws, and its frame leaves: an ending or a stop
-// meanwhile waits for the frame's end, where SIGALRM can bound that wait
-// (a clock started with it ignored acts at once).
+// Acts on what came since the last frame, then takes the terminal again
+// once the clock is in front: a screensaver waits in front for it; any
+// other clock only looks, and draws on meanwhile, never stopped for it.
+// Every retake has the dial drawn whole.
 void retaketerminal() {
+    actonsignals();
     if (takeable && !taken) {
         if (saving)
             takeinforeground();
         if (saving || takeover())
             stirred = 1;
     }
-    busy = boundable;
 }
 
-// Delivers a signal with its default action (ending the clock, or
-// stopping it) from within its handler, which then returns, if at all,
-// once the clock is continued.
-static void actdefault(int sig) {
-    struct sigaction dflt {};
-    dflt.sa_handler = SIG_DFL;
-    sigemptyset(&dflt.sa_mask);
-    sigaction(sig, &dflt, nullptr);
-    raise(sig);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+// Each handler only notes what came, and ends the clock's wait so that
+// the main flow acts on it at once.
+static void noted() {
+    volatile timespec *left = &outwait;
+    left->tv_sec = 0;
+    left->tv_nsec = 0;
+    came = 1;
+    wakewait();
 }
 
-static void install(int sig, void (*handler)(int));
-static void onstop(int sig);
-
-// An ending or a stop, acted on: the terminal given back as found, then
-// the signal's own action, so that the shell sees how the clock ended or
-// that it stopped. Once continued after a stop, the loop takes the
-// terminal again from the foreground, not here: an ending sent with the
-// continue (kill %1 on a stopped job) reaches the clock as soon as this
-// returns.
-static void act(int sig) {
-    giveback();
-    actdefault(sig);
-    if (sig == SIGTSTP)
-        install(sig, onstop);
-}
-
-// An ending or a stop that comes while a frame is drawn or on its way
-// waits for the frame's end: a frame leaves in one write, but a
-// terminal that is not read holds that write, and an ending inside it
-// would cut a character and leave the frame's colours set, a stop the
-// rest of the frame to land on the shell's screen once continued. The
-// wait is bounded (SIGALRM, an ending itself, acts on what is held): a
-// terminal that takes no output never holds up an ending. An ending
-// held beats a stop held. Safe in a signal handler.
-static void hold(int sig) {
-    if (!heldsignal) {
-        itimerval bound{};
-        bound.it_value.tv_usec = framebound;
-        setitimer(ITIMER_REAL, &bound, nullptr);
-    }
-    if (!heldsignal || (heldsignal == SIGTSTP && sig != SIGTSTP))
-        heldsignal = sig;
-}
-
-// A continue after a stop the clock did not see (SIGSTOP, which cannot be
-// caught): the shell may have put its own modes back meanwhile, and a
-// placed dial's screen is still up. In front everything is given back
-// here and taken afresh in the loop; in the background what the output
-// shows is given back, so that nothing of the clock's stands over the
-// shell, and the shell's modes are left alone. The corner clock's cursor
-// stays where its drawing has it: it stands on the shell's screen anyway.
-static void continued() {
-    if (!saving && !owning)
-        taken = taken & ~shown;
-    if (taken && infront()) {
-        giveback();
-    } else if (taken) {
-        giveshown();
-        quietinput();
-        taken = 0;
-    }
-}
-
-// What was held for the frame's end, acted on once it has left, with
-// every signal held as in a handler. True when there was any.
-static bool actheld() {
-    busy = 0;
-    if (!heldsignal && !heldcontinue)
-        return false;
-    sigset_t all, was;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &was);
-    itimerval none{};
-    setitimer(ITIMER_REAL, &none, nullptr);
-    if (heldcontinue)
-        continued();
-    heldcontinue = 0;
-    int sig = heldsignal;
-    heldsignal = 0;
-    if (sig)
-        act(sig);
-    sigprocmask(SIG_SETMASK, &was, nullptr);
-    return true;
-}
-
-// Only a flag is set here; the drawing acts on it. The signal also cuts
-// the clock's wait short, so the redraw follows at once.
-static void onresize(int) {
+static void onresize(int, siginfo_t *, void *) {
     stirred = 1;
+    noted();
 }
 
-// Input has come: the clock's sleep ends, or is not begun, and it looks.
-static void oninput(int) {
-    keyed = 1;
-    timespec *left = &nap;
-    static_cast<volatile timespec *>(left)->tv_sec = 0;
-    static_cast<volatile timespec *>(left)->tv_nsec = 0;
-}
-
-static void oncontinue(int) {
-    int saved = errno;
+static void oncontinue(int, siginfo_t *, void *) {
+    continuing = 1;
     stirred = 1;
-    if (busy)
-        heldcontinue = 1;
-    else
-        continued();
-    errno = saved;
+    noted();
 }
 
-// The signals that the clock's own doing raises (a fault, abort, a write
-// to a pipe without a reader or past the file size limit) end it at once,
-// whatever it is doing: there is no frame's end to wait for.
-static bool ownfault(int sig) {
-    return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGTRAP ||
-           sig == SIGSYS || sig == SIGABRT || sig == SIGPIPE || sig == SIGXFSZ;
+static void onstop(int, siginfo_t *, void *) {
+    stopping = 1;
+    noted();
 }
 
-// A signal that ends the clock; during a frame held for its end, and
-// SIGALRM then acts on the one held.
-static void onending(int sig) {
-    int saved = errno;
-    if (busy && !ownfault(sig) && !(sig == SIGALRM && heldsignal)) {
-        hold(sig);
-        errno = saved;
+// A signal that ends the clock. One that the clock's own doing raised (a
+// fault: the kernel sent it, si_code above 0) cannot wait for the main
+// flow, which would only fault again: it ends the clock at once, by the
+// signal's default.
+static void onending(int sig, siginfo_t *info, void *) {
+    bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE ||
+                 sig == SIGTRAP || sig == SIGSYS;
+    if (fault && info && info->si_code > 0) {
+        signal(sig, SIG_DFL);
         return;
     }
-    int what = sig == SIGALRM && heldsignal ? static_cast<int>(heldsignal) : sig;
-    heldsignal = 0;
-    act(what);
-    errno = saved;
-}
-
-// Ctrl+Z: the shell gets its screen and its modes back while the clock is
-// stopped; during a frame only at its end.
-static void onstop(int sig) {
-    int saved = errno;
-    if (busy)
-        hold(sig);
-    else
-        act(sig);
-    errno = saved;
-}
-
-// While a handler runs the others wait, so that the terminal is given
-// back once. A handler cuts a blocked write short rather than restart it,
-// so that what it holds is seen.
-static void install(int sig, void (*handler)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigfillset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+    if (!ending)
+        ending = sig;
+    noted();
 }
 
 // A signal the clock was started with ignored (nohup, a shell's trap)
-// stays so.
-static void catchsignal(int sig, void (*handler)(int)) {
+// stays so. No handler restarts what it cuts short (a write, a wait), so
+// that the main flow looks at what was noted at once.
+static void catchsignal(int sig, void (*handler)(int, siginfo_t *, void *)) {
     struct sigaction was {};
-    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
-        install(sig, handler);
+    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN)
+        return;
+    struct sigaction sa {};
+    sa.sa_sigaction = handler;
+    sa.sa_flags = SA_SIGINFO;
+    sigfillset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
 }
 
 // True when a signal's default ends the process.
@@ -511,39 +526,47 @@ static bool endsprocess(int sig) {
     return true;
 }
 
-// The terminal whose modes the clock takes: standard input where it is a
-// terminal; else a terminal on standard output that has no job control
-// of the clock's (a service's console), whose keys would be echoed there
-// though the clock reads none; else none (a pipe, /dev/null, or the
+// The terminal whose modes the clock takes: only where standard output is
+// a terminal, which it draws on. Standard input where that is the same
+// terminal; else, where standard input is no terminal, the output's when
+// it has no job control of the clock's (a service's console), whose keys
+// would be echoed there though the clock reads none; else none (the
 // shell's own terminal, which the shell looks after).
 static int modesterminal() {
+    if (!isatty(STDOUT_FILENO))
+        return -1;
     if (isatty(STDIN_FILENO))
-        return STDIN_FILENO;
-    if (isatty(STDOUT_FILENO) && tcgetpgrp(STDOUT_FILENO) < 0)
-        return STDOUT_FILENO;
-    return -1;
+        return oneterminal() ? STDIN_FILENO : -1;
+    return tcgetpgrp(STDOUT_FILENO) < 0 ? STDOUT_FILENO : -1;
+}
+
+// The clock's own open file of its terminal, non-blocking, so that a
+// write never holds it past a signal noted and the shell's open file
+// stays as it is; standard output itself where it is no terminal, or the
+// terminal cannot be opened again.
+static int openoutput() {
+    const char *name = ownoutput ? ttyname(STDOUT_FILENO) : nullptr;
+    int fd = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    return fd >= 0 ? fd : STDOUT_FILENO;
 }
 
 // Every clock catches the endings, the stop and the continue, and gives
-// back what it took on each, and hears the terminal announce input. A
-// screensaver then waits to take the terminal in front;
-// any other clock takes it now if it is in front, else later.
+// back what it took on each. A screensaver then waits to take the
+// terminal in front; any other clock takes it now if it is in front, else
+// later.
 void openterminal(bool saver, bool owner) {
     saving = saver;
     owning = owner;
+    ownoutput = isatty(STDOUT_FILENO);
     modesfd = modesterminal();
-    showing = isatty(STDOUT_FILENO);
-    takeable = modesfd >= 0 || showing;
+    outfd = openoutput();
+    takeable = modesfd >= 0 || ownoutput;
     catchsignal(SIGWINCH, onresize);
     catchsignal(SIGCONT, oncontinue);
     catchsignal(SIGTSTP, onstop);
     for (int sig = 1; sig <= LASTSIGNAL; ++sig)
         if (endsprocess(sig))
             catchsignal(sig, onending);
-    struct sigaction alarm {};
-    boundable = sigaction(SIGALRM, nullptr, &alarm) == 0 && alarm.sa_handler == onending;
-    install(SIGURG, oninput);
-    sigprocmask(SIG_SETMASK, nullptr, &waitmask);
     retaketerminal();
     stirred = 0;
 }
@@ -552,75 +575,51 @@ void promptrow(int row) {
     leaverow = row;
 }
 
-// What standard input holds now, or within the given microseconds: a
-// screensaver's key read whole (true), anything else typed at a clock
-// dropped at once. Input that has failed for good is no longer looked at:
-// the clock then ends as any clock does once its output fails.
-static bool takeinput(long long micros) {
-    int ready = waitinput(micros, &waitmask);
-    bool gone = ready < 0 || (ready > 0 && !saving && tcflush(STDIN_FILENO, TCIFLUSH) != 0);
-    bool key = ready > 0 && saving && readkey(&gone);
+// What standard input holds now: a screensaver's key read whole (true),
+// anything else typed at a clock read and dropped. Input that has failed
+// for good is no longer looked at: the clock then ends as any clock does
+// once its output fails.
+static bool takeinput() {
+    bool gone = false;
+    keyended = saving ? readkey(&gone, &ending) : (gone = dropinput(), false);
     if (gone) {
         inputgone = true;
-        quietinput();
+        unhearinput();
     }
-    keyended = key;
-    return key;
+    return keyended;
 }
 
-// The wait for the next second, taking what is typed meanwhile. A clock
-// whose terminal announces input sleeps, and looks at the input only when
-// it was announced (or once after the terminal was taken, for what was
-// typed before): a quiet second costs what a plain sleep costs, and ends
-// as soon after the second. A key announced at any moment ends the sleep:
-// the signal's handler empties the time the sleep is to take, so that one
-// announced between the look and the sleep ends it at once. Elsewhere it
-// waits in one pselect for input or the time, asking for a thousandth
-// less than the time, since the kernel may end such a wait that much
-// late. A clock that does not read the terminal (in the background, its
-// input not a terminal or gone) only sleeps.
-static bool waitorkey(int micros) {
-    bool listening = (taken & modestaken) && modesfd == STDIN_FILENO && !inputgone;
-    if (!listening || inputflags >= 0) {
-        nap.tv_sec = micros / 1000000;
-        nap.tv_nsec = micros % 1000000 * 1000L;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (!keyed || !listening)
-            nanosleep(&nap, nullptr);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (!keyed || !listening)
-            return false;
-        keyed = 0;
-        return takeinput(0);
-    }
-    return takeinput(micros - micros / 1001);
-}
-
-// What came during the frame is acted on first; the clock then reads the
-// time afresh.
+// The wait for the next second, reading what is typed meanwhile, once
+// what the signals noted is acted on; a resize ends it at once, for the
+// redraw. A clock that does not read the terminal (in the background, its
+// input not its terminal or gone) only sleeps.
 bool waitsecond(int micros) {
-    if (actheld())
+    came = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    actonsignals();
+    if (stirred)
         return false;
-    return waitorkey(micros);
+    bool reading = (taken & modestaken) && modesfd == STDIN_FILENO && !inputgone;
+    int ready = waitfor(micros, reading, &came);
+    if (ready < 0) {
+        inputgone = true;
+        unhearinput();
+    }
+    return ready > 0 && takeinput();
 }
 
 // A screensaver's key: the screen is given back first, then what follows
-// the key is dropped, with the echo still off, before the modes are. The
-// signals wait meanwhile, so that none comes between the giving back and
-// its mark: an ending would then give it back twice.
+// the key is dropped, with the echo still off, before the modes are. An
+// ending noted meanwhile ends it as its signal does.
 void closeterminal() {
-    sigset_t all, was;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &was);
     if (keyended) {
         giveshown();
-        quietinput();
-        sigprocmask(SIG_SETMASK, &was, nullptr);
-        dropfollowing();
-        sigprocmask(SIG_BLOCK, &all, &was);
+        unhearinput();
+        dropfollowing(&ending);
     }
     giveback();
-    sigprocmask(SIG_SETMASK, &was, nullptr);
+    if (ending)
+        endby(ending);
 }
 
 bool terminalsize(int *cols, int *rows) {
