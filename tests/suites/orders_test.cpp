@@ -52,25 +52,28 @@ const mode modes[] = {
 // half a second's slack for a loaded machine.
 const int endbound = 1500;
 
-// The seeds' own generator (splitmix64), the same on every library.
-struct dice {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    int roll(int lo, int hi) { // lo to hi, both included
-        return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1));
-    }
-    bool chance(int percent) {
-        return roll(1, 100) <= percent;
-    }
-    template <class T> const T &pick(const std::vector<T> &from) {
-        return from[static_cast<size_t>(roll(0, static_cast<int>(from.size()) - 1))];
-    }
-};
+// The seeds' own generator (splitmix64), the same with every library.
+static uint64_t dice;
+
+static uint64_t nextdie() {
+    uint64_t z = (dice += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// A number from lo to hi, both included.
+int roll(int lo, int hi) {
+    return lo + static_cast<int>(nextdie() % static_cast<uint64_t>(hi - lo + 1));
+}
+
+bool chance(int percent) {
+    return roll(1, 100) <= percent;
+}
+
+template <class T> const T &pick(const std::vector<T> &from) {
+    return from[static_cast<size_t>(roll(0, static_cast<int>(from.size()) - 1))];
+}
 
 enum class pace { normal, slow, stopped };
 
@@ -155,15 +158,15 @@ step resized(int rows, int cols, int ms) {
 
 // A key's bytes split into up to three writes at random gaps, the gaps
 // together under the half second a key's rest is waited for.
-event splitkey(dice &d, const std::string &key, std::vector<int> gaps) {
+event splitkey(const std::string &key, std::vector<int> gaps) {
     event e{"key " + escaped(key), {}};
     size_t at = 0;
     int left = 450;
     while (at < key.size()) {
         size_t n = key.size() - at;
-        if (n > 1 && d.chance(60))
-            n = static_cast<size_t>(d.roll(1, static_cast<int>(n) - 1));
-        int gap = at + n < key.size() ? std::min(d.pick(gaps), left) : 0;
+        if (n > 1 && chance(60))
+            n = static_cast<size_t>(roll(1, static_cast<int>(n) - 1));
+        int gap = at + n < key.size() ? std::min(pick(gaps), left) : 0;
         left -= gap;
         e.steps.push_back(typed(key.substr(at, n), gap));
         if (gap)
@@ -178,10 +181,10 @@ const std::vector<std::string> keys = {"a",       "q",        "\xc3\xa9", "\xf0\
                                        "\x1b[[A", "\x1b[1;5C"};
 
 // Text as a paste brings it: commands, each with its Return.
-std::string pastetext(dice &d, int size) {
+std::string pastetext(int size) {
     std::string text;
     while (static_cast<int>(text.size()) < size)
-        text += "echo pasted " + std::to_string(d.roll(0, 99999)) + "\r";
+        text += "echo pasted " + std::to_string(roll(0, 99999)) + "\r";
     text.resize(static_cast<size_t>(size));
     return text;
 }
@@ -190,15 +193,18 @@ std::string pastetext(dice &d, int size) {
 // terminal marks it, where the clock asked, in two pieces at least with a
 // pause between); ctrlc puts a Ctrl+C in its last piece (a few bytes before
 // its end) or behind it.
-event paste(dice &d, bool saver, bool ctrlc) {
-    int size = saver ? d.roll(2, 30000) : d.chance(80) ? d.roll(5000, 130000) : d.roll(1, 5000);
-    int piece = d.chance(60) ? 4096 : d.roll(1, 8192);
+event paste(bool saver, bool ctrlc) {
+    int size = saver        ? roll(2, 30000)
+               : chance(50) ? roll(5000, 10000)
+               : chance(60) ? roll(10000, 130000)
+                            : roll(1, 5000);
+    int piece = chance(70) ? 4096 : roll(1, 8192);
     if (saver)
         piece = std::min(piece, (size + 1) / 2);
-    int gap = d.chance(60) ? 0 : d.roll(1, 50);
+    int gap = chance(60) ? 0 : roll(1, 50);
     int pieces = (size + piece - 1) / piece;
-    int pauseafter = saver ? d.roll(0, pieces - 2) : -1, pause = d.roll(250, 500);
-    bool marked = !saver && d.chance(30);
+    int pauseafter = saver ? roll(0, pieces - 2) : -1, pause = roll(250, 500);
+    bool marked = !saver && chance(30);
     event e{"paste of " + std::to_string(size) + " bytes in pieces of " + std::to_string(piece) +
                 ", " + std::to_string(gap) + " ms apart",
             {}};
@@ -207,13 +213,13 @@ event paste(dice &d, bool saver, bool ctrlc) {
                   std::to_string(pauseafter + 1) + ", marked as the terminal asks";
     else
         e.text += marked ? ", marked" : ", unmarked";
-    std::string text = pastetext(d, size);
+    std::string text = pastetext(size);
     std::string all = marked ? "\x1b[200~" + text + "\x1b[201~" : text;
     std::string tail;
     if (ctrlc) {
-        int how = d.roll(0, 2);
+        int how = roll(0, 2);
         if (how == 0) {
-            size_t behind = static_cast<size_t>(d.roll(0, std::min(64, size)));
+            size_t behind = static_cast<size_t>(roll(0, std::min(64, size)));
             all.insert(all.size() - behind, "\x03");
             e.text += ", Ctrl+C " + std::to_string(behind) + " bytes before its end";
         } else if (how == 1) {
@@ -234,7 +240,7 @@ event paste(dice &d, bool saver, bool ctrlc) {
         e.steps.back().bytes += endmark;
     }
     if (!tail.empty()) {
-        int after = d.roll(0, 300);
+        int after = roll(0, 300);
         e.steps.back().ms = after;
         e.steps.push_back(typed(tail));
         e.text += " (" + std::to_string(after) + " ms later)";
@@ -244,8 +250,8 @@ event paste(dice &d, bool saver, bool ctrlc) {
 
 // An ending: a signal, or Ctrl+C typed (which also restarts output that
 // Ctrl+S stopped, so not where a kill from outside is meant).
-event ending(dice &d, bool typing = true) {
-    int sig = d.pick(std::vector<int>{SIGTERM, SIGHUP, SIGINT, 0});
+event ending(bool typing = true) {
+    int sig = pick(std::vector<int>{SIGTERM, SIGHUP, SIGINT, 0});
     if (!sig && !typing)
         sig = SIGTERM;
     step s = sig ? sent(sig) : typed("\x03");
@@ -255,10 +261,10 @@ event ending(dice &d, bool typing = true) {
 }
 
 // Keys, each split at random gaps.
-event keystrokes(dice &d, int n) {
+event keystrokes(int n) {
     event e{"keys:", {}};
     for (; n > 0; --n) {
-        event k = splitkey(d, d.pick(keys), {0, 5, 30, 100, 250, 300, 400});
+        event k = splitkey(pick(keys), {0, 5, 30, 100, 250, 300, 400});
         e.text += " " + k.text.substr(4);
         e.steps.insert(e.steps.end(), k.steps.begin(), k.steps.end());
     }
@@ -277,44 +283,53 @@ std::string sizetext(std::pair<int, int> size) {
 }
 
 // What may come before the ending, in any order.
-event before(dice &d, const mode &m, plan &p) {
-    int what = d.roll(0, m.saver ? 2 : 5);
+event before(const mode &m, plan &p) {
+    int what = roll(0, m.saver ? 2 : 5);
     if (what == 0) {
-        if (std::string(m.name) == "Big" && d.chance(30))
+        if (std::string(m.name) == "Big" && chance(30))
             largest(p);
         else
-            p.now = {d.roll(8, 50), d.roll(26, 160)};
-        int ms = d.roll(50, 600);
+            p.now = {roll(8, 50), roll(26, 160)};
+        int ms = roll(50, 600);
         return {"resize to " + sizetext(p.now) + ", " + std::to_string(ms) + " ms",
                 {resized(p.now.first, p.now.second, ms)}};
     }
     if (what == 1) {
-        int ms = d.roll(100, 800);
+        int ms = roll(100, 800);
         return {"SIGTSTP, " + std::to_string(ms) + " ms, SIGCONT",
                 {sent(SIGTSTP, ms), sent(SIGCONT, 300)}};
     }
     if (what == 2) {
-        bool slow = d.chance(50);
-        int ms = d.roll(200, 1000);
+        bool slow = chance(50);
+        int ms = roll(200, 1000);
         return {std::string(slow ? "a slow reader" : "no reading") + " for " + std::to_string(ms) +
                     " ms",
                 {reading(slow ? pace::slow : pace::stopped, ms), reading(pace::normal, 100)}};
     }
     if (what == 3) {
-        int ms = d.roll(200, 1500);
+        int ms = roll(200, 1500);
         return {"Ctrl+S, " + std::to_string(ms) + " ms, Ctrl+Q",
                 {typed("\x13", ms), typed("\x11", 200)}};
     }
     if (what == 4)
-        return paste(d, false, false);
-    return keystrokes(d, d.roll(1, 5));
+        return paste(false, false);
+    return keystrokes(roll(1, 5));
+}
+
+// Letters typed with no Return, then a wait of ms.
+event partline(int ms) {
+    std::string line;
+    for (int n = roll(1, 20); n > 0; --n)
+        line += static_cast<char>('a' + roll(0, 25));
+    return {"a line with no Return: " + line + ", " + std::to_string(ms) + " ms",
+            {typed(line, ms)}};
 }
 
 // A wait for the terminal to take output again after an ending: mostly
 // longer than the clock's own bounds, so that a give-back given up on
 // shows.
-int lateness(dice &d) {
-    return d.chance(70) ? d.roll(800, 1500) : d.roll(0, 800);
+int lateness() {
+    return chance(70) ? roll(800, 1500) : roll(0, 800);
 }
 
 // A stop, and an ending 100 ms behind it, as a shell's kill of a job
@@ -329,111 +344,135 @@ event stopandend() {
 }
 
 // A wait, then the terminal takes output again with the last step.
-event giveafter(dice &d, const std::string &what, step last) {
-    int ms = lateness(d);
+event giveafter(const std::string &what, step last) {
+    int ms = lateness();
     last.giving = true;
     return {std::to_string(ms) + " ms, " + what, {waiting(ms), last}};
 }
 
-// The escape keys a screensaver's ending key is drawn from, in turn: the
-// first seeds give each.
-const std::vector<std::string> escapekeys = {"\x1bOA", "\x1b[A",  "\x1b[15~",
-                                             "\x1bOP", "\x1b[[A", "\x1b[1;5C"};
+// The escape keys a screensaver's ending key is drawn from, in turn, SS3
+// and CSI ones in turns.
+const std::vector<std::string> escapekeys = {"\x1bOA", "\x1b[A",    "\x1bOP", "\x1b[15~",
+                                             "\x1bOQ", "\x1b[1;5C", "\x1b[[A"};
 
-// The events of one run: a few before the ending, and an ending of the
-// kind the seed picks in turn, so that the first seeds of each mode go
-// through every kind.
-plan makeplan(const mode &m, uint64_t seed) {
-    dice d{seed * 7919 + static_cast<uint64_t>(m.name[0])};
-    bool big = std::string(m.name) == "Big";
-    plan p{};
-    if (big && d.chance(50))
-        largest(p);
-    else
-        p.now = d.chance(20) ? std::pair(40, 120) : std::pair(25, 80);
-    p.rows = p.now.first;
-    p.cols = p.now.second;
-    int kind = static_cast<int>((seed - 1) % (m.saver ? 5 : 6));
-    p.noaltscreen = m.placed && (big && kind == 4 ? true : d.chance(25));
-    for (int n = d.roll(0, 2); n > 0; --n)
-        p.events.push_back(before(d, m, p));
-    // The corner clock's ending is looked at in the window it started in.
-    if (!m.placed && p.now != std::pair(p.rows, p.cols))
-        p.events.push_back({"resize back", {resized(p.rows, p.cols, 300)}});
+// A key whose last byte comes after a gap, longer than a paste's pause
+// and shorter than a key's rest is waited for.
+event latekey(const std::string &key) {
+    std::string head = key.substr(0, key.size() - 1), last = key.substr(head.size());
+    int gap = roll(250, 450);
+    return {"key " + escaped(head) + " | " + std::to_string(gap) + " ms | " + last,
+            {typed(head, gap), typed(last)}};
+}
+
+// The endings of a screensaver, by kind: a key whose last byte comes
+// late, a marked paste that pauses, a key split at random or another
+// ending, a stop with an ending behind it, an ending the terminal does not
+// read for a while.
+void saverending(plan &p, int kind, uint64_t seed) {
     auto add = [&](event e) { p.events.push_back(std::move(e)); };
-    if (m.saver) {
-        if (kind == 0) {
-            // An escape key whose last byte comes late, mostly.
-            std::string key = escapekeys[((seed - 1) / 5) % escapekeys.size()];
-            event e = splitkey(d, key, {0, 5, 30, 100, 250, 300, 400});
-            if (d.chance(70)) {
-                std::string head = key.substr(0, key.size() - 1), last = key.substr(head.size());
-                int gap = d.roll(250, 450);
-                e = {"key " + escaped(head) + " | " + std::to_string(gap) + " ms | " + last,
-                     {typed(head, gap), typed(last)}};
-            }
-            e.steps.back().ending = true;
-            add(e);
-        } else if (kind == 1) {
-            event e = paste(d, true, false);
-            e.steps.back().ending = true;
-            add(e);
-        } else if (kind == 2) {
-            add(ending(d));
-        } else if (kind == 3) {
-            add(stopandend());
-        } else {
-            add({"no reading", {reading(pace::stopped, d.roll(0, 300))}});
-            add(ending(d));
-            add(giveafter(d, "reading again", reading(pace::normal)));
-        }
-        return p;
-    }
     if (kind == 0) {
-        event e = paste(d, false, true);
-        e.steps.back().ending = true;
-        add(e);
+        add(latekey(escapekeys[((seed - 1) / 5) % escapekeys.size()]));
     } else if (kind == 1) {
-        int held = d.roll(0, 1500);
-        add({"Ctrl+S, " + std::to_string(held) + " ms", {typed("\x13", held)}});
-        add(ending(d, false));
-        add(giveafter(d, "Ctrl+Q", typed("\x11")));
+        add(paste(true, false));
     } else if (kind == 2) {
-        std::string line;
-        for (int n = d.roll(1, 20); n > 0; --n)
-            line += static_cast<char>('a' + d.roll(0, 25));
-        int ms = d.roll(0, 300);
-        add({"a line with no Return: " + line + ", " + std::to_string(ms) + " ms",
-             {typed(line, ms)}});
-        add(ending(d));
+        add(chance(50) ? splitkey(pick(keys), {0, 5, 30, 100, 250, 300, 400}) : ending());
     } else if (kind == 3) {
-        // The stop and the ending while a frame is held.
-        bool flow = !big || d.chance(50);
+        add(stopandend());
+        return;
+    } else {
+        add({"no reading", {reading(pace::stopped, roll(0, 300))}});
+        add(ending());
+        add(giveafter("reading again", reading(pace::normal)));
+        return;
+    }
+    p.events.back().steps.back().ending = true;
+}
+
+// The endings of the other modes, by kind: a paste with Ctrl+C in it or
+// behind it; a kill from outside while Ctrl+S holds the output; a stop
+// and an ending behind it while a frame is held; an ending while a frame
+// is on its way, part of it read (the big dial's whole frame, larger than
+// the terminal holds); a line typed with no Return, or keys split at
+// random gaps, and then an ending.
+void clockending(plan &p, int kind, bool big) {
+    auto add = [&](event e) { p.events.push_back(std::move(e)); };
+    if (kind == 0) {
+        add(paste(false, true));
+        p.events.back().steps.back().ending = true;
+    } else if (kind == 1) {
+        int held = roll(0, 1500);
+        add({"Ctrl+S, " + std::to_string(held) + " ms", {typed("\x13", held)}});
+        if (chance(60))
+            add(partline(roll(0, 100)));
+        add(ending(false));
+        add(giveafter("Ctrl+Q", typed("\x11")));
+    } else if (kind == 2) {
+        bool flow = !big || chance(50);
         if (flow) {
             add({"Ctrl+S, 1200 ms (a frame held)", {typed("\x13", 1200)}});
+            if (chance(60))
+                add(partline(100));
         } else {
             largest(p);
             add({"a slow reader, resize to " + sizetext(p.now) + ", 300 ms (a frame held)",
                  {reading(pace::slow), resized(p.now.first, p.now.second, 300)}});
         }
         add(stopandend());
-        add(giveafter(d, flow ? "Ctrl+Q" : "reading at full speed",
+        add(giveafter(flow ? "Ctrl+Q" : "reading at full speed",
                       flow ? typed("\x11") : reading(pace::normal)));
-    } else if (kind == 4) {
-        // The ending while a frame is on its way, part of it read.
-        bool slow = d.chance(50);
+    } else if (kind == 3) {
+        bool slow = chance(30);
         if (big) {
             largest(p);
             add({"a slow reader, resize to " + sizetext(p.now) + ", 200 ms",
                  {reading(pace::slow), resized(p.now.first, p.now.second, 200)}});
         }
         add({slow ? "a slow reader" : "no reading", {reading(slow ? pace::slow : pace::stopped)}});
-        add(ending(d));
-        add(giveafter(d, "reading at full speed", reading(pace::normal)));
+        add(ending());
+        add(giveafter("reading at full speed", reading(pace::normal)));
+    } else if (kind == 4) {
+        // Mostly in the ending's own write, so that only the ending's
+        // dropping of what was typed can take it.
+        event line = partline(chance(50) ? 0 : roll(0, 300)), end = ending();
+        if (end.steps[0].what == step::type && chance(60)) {
+            end.steps[0].bytes = line.steps[0].bytes + end.steps[0].bytes;
+            end.text = line.text.substr(0, line.text.rfind(',')) + ", Ctrl+C in the same write";
+        } else {
+            add(line);
+        }
+        add(end);
     } else {
-        add(keystrokes(d, d.roll(1, 4)));
-        add(ending(d));
+        add(keystrokes(roll(1, 4)));
+        add(ending());
     }
+}
+
+// The events of one run: a few before the ending, and an ending of the
+// kind the seed picks in turn, so that the first seeds of each mode go
+// through every kind.
+plan makeplan(const mode &m, uint64_t seed) {
+    dice = seed * 7919 + static_cast<uint64_t>(m.name[0]);
+    bool big = std::string(m.name) == "Big";
+    plan p{};
+    if (big && chance(50))
+        largest(p);
+    else
+        p.now = chance(20) ? std::pair(40, 120) : std::pair(25, 80);
+    p.rows = p.now.first;
+    p.cols = p.now.second;
+    int kind = static_cast<int>((seed - 1) % (m.saver ? 5 : 6));
+    // The big dial's cut frame is seen in its colours where no alternate
+    // screen hides it.
+    p.noaltscreen = m.placed && ((big && kind == 3) || chance(25));
+    for (int n = roll(0, 2); n > 0; --n)
+        p.events.push_back(before(m, p));
+    // The corner clock's ending is looked at in the window it started in.
+    if (!m.placed && p.now != std::pair(p.rows, p.cols))
+        p.events.push_back({"resize back", {resized(p.rows, p.cols, 300)}});
+    if (m.saver)
+        saverending(p, kind, seed);
+    else
+        clockending(p, kind, big);
     return p;
 }
 
@@ -446,54 +485,51 @@ const char launcher[] =
     "tcsetpgrp(0, $$); $SIG{TTOU} = 'DEFAULT'; exec @ARGV; exit 127 } setpgid($p, $p); "
     "waitpid($p, 0); exit(($? & 127) ? 128 + ($? & 127) : $? >> 8)";
 
-// The terminal of one run, and the reading it does between steps.
-struct run {
-    terminal &t;
-    pace how = pace::normal;
-    long long lastslow = 0;
-    long long gone = -1; // when the clock was seen gone
+// How the terminal reads now, when it last read slowly, and when the
+// clock was seen gone (-1 not yet).
+static pace readpace;
+static long long lastslow, gonetime;
 
-    // Reads as the terminal does now, for ms.
-    void serve(int ms) {
-        long long end = nowms() + ms;
-        do {
-            long long left = std::max(0LL, end - nowms());
-            int slice = static_cast<int>(std::min(left, 10LL));
-            char buf[4096];
-            if (how == pace::normal) {
-                vterm_input_write(t.vt, buf, takeoutput(t, slice, buf));
-            } else if (how == pace::slow && nowms() - lastslow >= 25) {
-                // About 10 kB a second.
-                lastslow = nowms();
-                vterm_input_write(t.vt, buf, takeoutput(t, 0, buf, 256));
-                usleep(static_cast<useconds_t>(slice) * 1000);
-            } else {
-                usleep(static_cast<useconds_t>(slice) * 1000);
-            }
-            if (gone < 0 && reaped(t))
-                gone = nowms();
-        } while (nowms() < end);
-    }
-
-    // Types bytes in one write as far as the terminal takes them, reading
-    // meanwhile; false when it takes no more for 4 s.
-    bool type(const std::string &bytes) {
-        size_t at = 0;
-        long long stuck = nowms() + 4000;
-        while (at < bytes.size() && nowms() < stuck) {
-            ssize_t n = write(t.master, bytes.data() + at, bytes.size() - at);
-            if (n > 0) {
-                at += static_cast<size_t>(n);
-                stuck = nowms() + 4000;
-                continue;
-            }
-            pollfd p{t.master, POLLOUT, 0};
-            poll(&p, 1, 2);
-            serve(0);
+// Reads as the terminal does now, for ms.
+void serve(terminal &t, int ms) {
+    long long end = nowms() + ms;
+    do {
+        long long left = std::max(0LL, end - nowms());
+        int slice = static_cast<int>(std::min(left, 10LL));
+        char buf[4096];
+        if (readpace == pace::normal) {
+            vterm_input_write(t.vt, buf, takeoutput(t, slice, buf));
+        } else if (readpace == pace::slow && nowms() - lastslow >= 25) {
+            // About 10 kB a second.
+            lastslow = nowms();
+            vterm_input_write(t.vt, buf, takeoutput(t, 0, buf, 256));
+            usleep(static_cast<useconds_t>(slice) * 1000);
+        } else {
+            usleep(static_cast<useconds_t>(slice) * 1000);
         }
-        return at == bytes.size();
+        if (gonetime < 0 && reaped(t))
+            gonetime = nowms();
+    } while (nowms() < end);
+}
+
+// Types bytes in one write as far as the terminal takes them, reading
+// meanwhile; false when it takes no more for 4 s.
+bool typeall(terminal &t, const std::string &bytes) {
+    size_t at = 0;
+    long long stuck = nowms() + 4000;
+    while (at < bytes.size() && nowms() < stuck) {
+        ssize_t n = write(t.master, bytes.data() + at, bytes.size() - at);
+        if (n > 0) {
+            at += static_cast<size_t>(n);
+            stuck = nowms() + 4000;
+            continue;
+        }
+        pollfd p{t.master, POLLOUT, 0};
+        poll(&p, 1, 2);
+        serve(t, 0);
     }
-};
+    return at == bytes.size();
+}
 
 // The marks the terminal puts round a paste, where the program on it asked
 // for them (bracketed paste): libvterm says so as a terminal does.
@@ -554,9 +590,11 @@ std::string runplan(const mode &m, const plan &p) {
     // The shell's own hold on the terminal: what is left for it is read there.
     int shell = open(ptsname(t.master), O_RDWR | O_NOCTTY | O_NONBLOCK);
     fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) | O_NONBLOCK);
-    run r{t};
+    readpace = pace::normal;
+    lastslow = 0;
+    gonetime = -1;
     pid_t clock = -1;
-    for (long long end = nowms() + 5000; nowms() < end && clock <= 0; r.serve(10)) {
+    for (long long end = nowms() + 5000; nowms() < end && clock <= 0; serve(t, 10)) {
         pid_t front = tcgetpgrp(t.master);
         clock = front > 0 && front != t.pid ? front : -1;
     }
@@ -579,7 +617,7 @@ std::string runplan(const mode &m, const plan &p) {
         for (const step &s : e.steps) {
             if (!wrong.empty())
                 break;
-            if (r.gone >= 0 && bound < 0) {
+            if (gonetime >= 0 && bound < 0) {
                 wrong = "the clock ended before its ending, at \"" + e.text + "\"";
                 break;
             }
@@ -588,28 +626,28 @@ std::string runplan(const mode &m, const plan &p) {
                 for (auto [mark, start] : {std::pair(startmark, true), std::pair(endmark, false)})
                     if (size_t at = bytes.find(mark); at != std::string::npos)
                         bytes.replace(at, std::strlen(mark), pastemark(t, start));
-                if (!r.type(bytes))
+                if (!typeall(t, bytes))
                     wrong = "the terminal took no more input, at \"" + e.text + "\"";
             } else if (s.what == step::signal) {
                 kill(clock, s.sig);
             } else if (s.what == step::resize) {
                 resize(t, s.rows, s.cols);
             } else if (s.what == step::reader) {
-                r.how = s.how;
+                readpace = s.how;
             }
             if (s.ending || (s.giving && bound >= 0))
                 bound = nowms() + endbound;
-            r.serve(s.ms);
+            serve(t, s.ms);
         }
     }
     if (wrong.empty()) {
-        r.how = pace::normal;
-        while (r.gone < 0 && nowms() < bound)
-            r.serve(10);
-        if (r.gone < 0)
+        readpace = pace::normal;
+        while (gonetime < 0 && nowms() < bound)
+            serve(t, 10);
+        if (gonetime < 0)
             wrong = "still running " + std::to_string(endbound) + " ms after its ending";
     }
-    if (r.gone < 0 && clock > 0) {
+    if (gonetime < 0 && clock > 0) {
         kill(clock, SIGKILL);
         stop(t, 0);
     }
