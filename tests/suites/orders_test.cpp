@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -385,7 +384,9 @@ void saverending(plan &p, int kind, uint64_t seed) {
         add(giveafter("reading again", reading(pace::normal)));
         return;
     }
-    p.events.back().steps.back().ending = true;
+    // The first byte ends it: the rest of the key or paste is its to drop.
+    for (step &s : p.events.back().steps)
+        s.ending = true;
 }
 
 // The endings of the other modes, by kind: a paste with Ctrl+C in it or
@@ -570,25 +571,20 @@ bool samemodes(const termios &a, const termios &b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Runs one plan; returns what is wrong after its ending, empty when nothing.
-std::string runplan(const mode &m, const plan &p) {
-    terminal t(p.rows, p.cols);
-    t.noaltscreen = p.noaltscreen;
-    if (!p.noaltscreen)
-        vterm_screen_enable_altscreen(t.screen, 1);
-    // The shell's screen: a line on every row, the prompt on the last.
+// Starts the clock in the mode on a terminal that shows the shell's
+// screen, text on every row, and waits for its first frame; returns the
+// clock's process (its group, in front of the terminal), -1 when it did
+// not start.
+pid_t startclock(terminal &t, const mode &m) {
     std::string text = "\x1b[H";
-    for (int y = 1; y < p.rows; ++y)
+    for (int y = 1; y < t.rows; ++y)
         text += "line " + std::to_string(y) + " of the shell's screen, before the clock\r\n";
     feed(t, text + "$ ");
-    snapshot before = snap(t);
     std::vector<std::string> argv = {"perl", "-e", launcher, BCDCLOCK_EXE};
     argv.insert(argv.end(), m.args.begin(), m.args.end());
     start(t, argv);
     if (t.pid < 0)
-        return "not started";
-    // The shell's own hold on the terminal: what is left for it is read there.
-    int shell = open(ptsname(t.master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return -1;
     fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) | O_NONBLOCK);
     readpace = pace::normal;
     lastslow = 0;
@@ -598,7 +594,6 @@ std::string runplan(const mode &m, const plan &p) {
         pid_t front = tcgetpgrp(t.master);
         clock = front > 0 && front != t.pid ? front : -1;
     }
-    std::string wrong;
     // The first frame: output, then a pause.
     long long quiet = 0;
     for (long long end = nowms() + 5000; nowms() < end && !t.ended;) {
@@ -610,24 +605,24 @@ std::string runplan(const mode &m, const plan &p) {
         else if (quiet && nowms() > quiet)
             break;
     }
-    if (clock <= 0 || !quiet || t.ended)
-        wrong = "the clock did not start: " + howended(t);
+    return quiet && !t.ended ? clock : -1;
+}
+
+// Takes the plan's steps, and waits for the clock to be gone within the
+// bound of its ending; returns what went wrong, empty when nothing.
+std::string play(terminal &t, const plan &p, pid_t clock) {
     long long bound = -1;
     for (const event &e : p.events) {
         for (const step &s : e.steps) {
-            if (!wrong.empty())
-                break;
-            if (gonetime >= 0 && bound < 0) {
-                wrong = "the clock ended before its ending, at \"" + e.text + "\"";
-                break;
-            }
+            if (gonetime >= 0 && bound < 0)
+                return "the clock ended before its ending, at \"" + e.text + "\"";
             if (s.what == step::type) {
                 std::string bytes = s.bytes;
                 for (auto [mark, start] : {std::pair(startmark, true), std::pair(endmark, false)})
                     if (size_t at = bytes.find(mark); at != std::string::npos)
                         bytes.replace(at, std::strlen(mark), pastemark(t, start));
                 if (!typeall(t, bytes))
-                    wrong = "the terminal took no more input, at \"" + e.text + "\"";
+                    return "the terminal took no more input, at \"" + e.text + "\"";
             } else if (s.what == step::signal) {
                 kill(clock, s.sig);
             } else if (s.what == step::resize) {
@@ -640,13 +635,72 @@ std::string runplan(const mode &m, const plan &p) {
             serve(t, s.ms);
         }
     }
-    if (wrong.empty()) {
-        readpace = pace::normal;
-        while (gonetime < 0 && nowms() < bound)
-            serve(t, 10);
-        if (gonetime < 0)
-            wrong = "still running " + std::to_string(endbound) + " ms after its ending";
+    readpace = pace::normal;
+    while (gonetime < 0 && nowms() < bound)
+        serve(t, 10);
+    return gonetime < 0 ? "still running " + std::to_string(endbound) + " ms after its ending" : "";
+}
+
+// What is wrong with the terminal once the clock has gone: its modes, its
+// cursor, its colours, bracketed paste, a placed dial's shell's screen
+// (before, in the size the clock started in), the corner clock's cursor,
+// and what was typed and left for the shell, read where the shell reads.
+std::string leftwrong(terminal &t, const mode &m, const plan &p, const snapshot &before,
+                      int shell) {
+    std::string wrong;
+    termios now{};
+    tcgetattr(t.master, &now);
+    if (!samemodes(now, freshmodes()))
+        wrong += "\nthe terminal's modes are not as found";
+    if (!t.cursorvisible)
+        wrong += "\nthe cursor is hidden";
+    if (!owncolours(t))
+        wrong += "\nthe terminal's colours are not its own";
+    if (!pastemark(t, true).empty())
+        wrong += "\nbracketed paste is still on";
+    if (m.placed && !p.noaltscreen) {
+        int changed = 0, firsty = 0;
+        for (int y = 1; y <= p.rows && y <= t.rows; ++y)
+            for (int x = 1; x <= p.cols && x <= t.cols; ++x)
+                if (cellat(t, x, y) != before[static_cast<size_t>((y - 1) * p.cols + x - 1)] &&
+                    !changed++)
+                    firsty = y;
+        if (changed)
+            wrong += "\n" + std::to_string(changed) +
+                     " cells of the shell's screen changed, from row " + std::to_string(firsty) +
+                     ": '" + textat(t, 1, firsty, std::min(40, t.cols)) + "'";
     }
+    int x, y;
+    cursorat(t, &x, &y);
+    if (!m.placed && (x != 1 || y != bigrow(cursoraftery, 1) + 1))
+        wrong += "\nthe cursor at " + std::to_string(x) + "," + std::to_string(y) +
+                 ", not at the start of the line below the readout";
+    termios raw = now;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(shell, TCSANOW, &raw);
+    char left[256];
+    ssize_t n = read(shell, left, sizeof left);
+    if (n > 0)
+        wrong +=
+            "\nleft for the shell: \"" + escaped(std::string(left, static_cast<size_t>(n))) + "\"";
+    return wrong.empty() ? wrong : wrong.substr(1);
+}
+
+// Runs one plan; returns what is wrong, empty when nothing.
+std::string runplan(const mode &m, const plan &p) {
+    terminal t(p.rows, p.cols);
+    t.noaltscreen = p.noaltscreen;
+    if (!p.noaltscreen)
+        vterm_screen_enable_altscreen(t.screen, 1);
+    snapshot before = snap(t);
+    pid_t clock = startclock(t, m);
+    if (t.pid < 0)
+        return "not started";
+    // The shell's own hold on the terminal: what is left for it is read there.
+    int shell = open(ptsname(t.master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    std::string wrong = clock > 0 ? play(t, p, clock) : "the clock did not start: " + howended(t);
     if (gonetime < 0 && clock > 0) {
         kill(clock, SIGKILL);
         stop(t, 0);
@@ -659,51 +713,8 @@ std::string runplan(const mode &m, const plan &p) {
         if (n)
             last = nowms();
     }
-    if (!wrong.empty()) {
-        close(shell);
-        return wrong;
-    }
-    termios now{};
-    tcgetattr(t.master, &now);
-    if (!samemodes(now, freshmodes()))
-        wrong += "\nthe terminal's modes are not as found";
-    if (!t.cursorvisible)
-        wrong += "\nthe cursor is hidden";
-    if (!owncolours(t))
-        wrong += "\nthe terminal's colours are not its own";
-    if (!pastemark(t, true).empty())
-        wrong += "\nbracketed paste is still on";
-    if (m.placed && !p.noaltscreen) {
-        int changed = 0, firstx = 0, firsty = 0;
-        for (int y = 1; y <= p.rows && y <= t.rows; ++y)
-            for (int x = 1; x <= p.cols && x <= t.cols; ++x)
-                if (cellat(t, x, y) != before[static_cast<size_t>((y - 1) * p.cols + x - 1)] &&
-                    !changed++)
-                    firstx = x, firsty = y;
-        if (changed)
-            wrong += "\n" + std::to_string(changed) +
-                     " cells of the shell's screen changed, from " + std::to_string(firstx) + "," +
-                     std::to_string(firsty) + ": '" + textat(t, 1, firsty, std::min(40, t.cols)) +
-                     "'";
-    }
-    if (!m.placed) {
-        int x, y;
-        cursorat(t, &x, &y);
-        int row = bigrow(cursoraftery, 1) + 1;
-        if (x != 1 || y != row)
-            wrong += "\nthe cursor at " + std::to_string(x) + "," + std::to_string(y) +
-                     ", not at the start of the line below the readout";
-    }
-    termios raw = now;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(shell, TCSANOW, &raw);
-    char left[256];
-    ssize_t n = read(shell, left, sizeof left);
-    if (n > 0)
-        wrong +=
-            "\nleft for the shell: \"" + escaped(std::string(left, static_cast<size_t>(n))) + "\"";
+    if (wrong.empty())
+        wrong = leftwrong(t, m, p, before, shell);
     close(shell);
     return wrong;
 }
@@ -741,9 +752,10 @@ TEST_P(Orders, EveryEndingGivesTheTerminalBack) {
         if (std::getenv("BCDCLOCK_ORDERS_VERBOSE"))
             std::printf("seed %d (%s), %s\n%s\n", static_cast<int>(seed), m.name,
                         describe(p).c_str(), wrong.empty() ? "passed" : wrong.c_str());
-        EXPECT_EQ(wrong, "") << "seed " << seed << " (" << m.name << "), " << describe(p)
-                             << "\nreplay: BCDCLOCK_ORDERS_SEED=" << seed
-                             << " orderstests --gtest_filter='*Orders*/" << m.name << "'";
+        if (!wrong.empty())
+            ADD_FAILURE() << "seed " << seed << " (" << m.name << "), " << describe(p) << "\n"
+                          << wrong << "\nreplay: BCDCLOCK_ORDERS_SEED=" << seed
+                          << " orderstests --gtest_filter='*Orders*/" << m.name << "'";
     }
     std::printf("%d runs in %s\n", runs, m.name);
 }
