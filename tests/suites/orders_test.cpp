@@ -155,10 +155,10 @@ step resized(int rows, int cols, int ms) {
     return s;
 }
 
-// A key's bytes split into up to three writes at random gaps, the gaps
-// together under the half second a key's rest is waited for.
+// A key's bytes split into writes at random gaps, the gaps together
+// under the half second a key's rest is waited for.
 event splitkey(const std::string &key, std::vector<int> gaps) {
-    event e{"key " + escaped(key), {}};
+    event e{"key ", {}};
     size_t at = 0;
     int left = 450;
     while (at < key.size()) {
@@ -168,7 +168,8 @@ event splitkey(const std::string &key, std::vector<int> gaps) {
         int gap = at + n < key.size() ? std::min(pick(gaps), left) : 0;
         left -= gap;
         e.steps.push_back(typed(key.substr(at, n), gap));
-        if (gap)
+        e.text += escaped(key.substr(at, n));
+        if (at + n < key.size())
             e.text += " | " + std::to_string(gap) + " ms | ";
         at += n;
     }
@@ -571,15 +572,10 @@ bool samemodes(const termios &a, const termios &b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Starts the clock in the mode on a terminal that shows the shell's
-// screen, text on every row, and waits for its first frame; returns the
+// Starts the clock in the mode and waits for its first frame; returns the
 // clock's process (its group, in front of the terminal), -1 when it did
 // not start.
 pid_t startclock(terminal &t, const mode &m) {
-    std::string text = "\x1b[H";
-    for (int y = 1; y < t.rows; ++y)
-        text += "line " + std::to_string(y) + " of the shell's screen, before the clock\r\n";
-    feed(t, text + "$ ");
     std::vector<std::string> argv = {"perl", "-e", launcher, BCDCLOCK_EXE};
     argv.insert(argv.end(), m.args.begin(), m.args.end());
     start(t, argv);
@@ -694,6 +690,11 @@ std::string runplan(const mode &m, const plan &p) {
     t.noaltscreen = p.noaltscreen;
     if (!p.noaltscreen)
         vterm_screen_enable_altscreen(t.screen, 1);
+    // The shell's screen: text on every row, the prompt on the last.
+    std::string text = "\x1b[H";
+    for (int y = 1; y < t.rows; ++y)
+        text += "line " + std::to_string(y) + " of the shell's screen, before the clock\r\n";
+    feed(t, text + "$ ");
     snapshot before = snap(t);
     pid_t clock = startclock(t, m);
     if (t.pid < 0)
