@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 // How long the rest of a key that came in pieces is waited for, in
@@ -137,7 +138,9 @@ static bool findmark(const char *mark, const unsigned char *bytes, size_t n, siz
 bool readkey(bool *gone, const volatile std::sig_atomic_t *ended) {
     ssize_t n = read(STDIN_FILENO, key, sizeof key);
     if (n <= 0) {
-        *gone = n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK);
+        termios now{};
+        *gone = n < 0 ? errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK
+                      : tcgetattr(STDIN_FILENO, &now) != 0;
         return false;
     }
     keylen = static_cast<size_t>(n);

@@ -12,9 +12,10 @@ long long monotonicmicros();
 
 // Reads a key, and the rest of it that follows within half a second (an
 // escape sequence or a UTF-8 character split over a slow link), and
-// keeps it for dropfollowing. False when nothing could be read; *gone is
-// then true where the input has failed for good or reached its end, so
-// that the clock never spins on it. An ending noted meanwhile (*ended
+// keeps it for dropfollowing. False when nothing could be read (the
+// clock's modes hand over what is there without waiting); *gone is then
+// true where the input has failed for good or hung up, so that the clock
+// never spins on it. An ending noted meanwhile (*ended
 // set) stops the wait for the rest.
 bool readkey(bool *gone, const volatile std::sig_atomic_t *ended);
 

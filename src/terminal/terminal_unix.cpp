@@ -117,14 +117,13 @@ static const char leavedial[] = "\x1b[?1049l\x1b[?25h";
 
 // True when standard input and output are the same terminal.
 static bool oneterminal() {
-    struct stat in {
-    }, out{};
+    struct stat in {}, out{};
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && fstat(STDIN_FILENO, &in) == 0 &&
            fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
 }
 
 bool saverpossible() {
-    return oneterminal();
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
 // True when a signal noted something that the main flow has not acted on.
@@ -282,18 +281,6 @@ static bool dropinput() {
     return !any && tcgetattr(modesfd, &now) != 0;
 }
 
-// Gives back whatever is taken, as it was found, with no key the clock
-// was sent left for the shell.
-static void giveback() {
-    giveshown();
-    unhearinput();
-    if (taken & modestaken) {
-        dropinput();
-        tcsetattr(modesfd, TCSANOW, &found);
-    }
-    taken = 0;
-}
-
 // The modes the clock runs in: those found with no echo, keys handed over
 // as they come rather than at the end of a line (so that what is typed
 // can be read and dropped whole, a part line too) and a read that never
@@ -310,6 +297,22 @@ static termios clockmodes() {
     if (saving)
         mine.c_iflag &= ~static_cast<tcflag_t>(IXON);
     return mine;
+}
+
+// Gives back whatever is taken, as it was found, with no key the clock
+// was sent left for the shell: read in the clock's modes, which the shell
+// may have changed meanwhile (around a stop the clock did not see), so
+// that a part line is read too and the reading never waits.
+static void giveback() {
+    giveshown();
+    unhearinput();
+    if (taken & modestaken) {
+        termios mine = clockmodes();
+        tcsetattr(modesfd, TCSANOW, &mine);
+        dropinput();
+        tcsetattr(modesfd, TCSANOW, &found);
+    }
+    taken = 0;
 }
 
 // Takes the modes and what the output shows: only in front, with the
@@ -528,7 +531,8 @@ static bool endsprocess(int sig) {
 
 // The terminal whose modes the clock takes: only where standard output is
 // a terminal, which it draws on. Standard input where that is the same
-// terminal; else, where standard input is no terminal, the output's when
+// terminal, or for a screensaver the terminal it was given to read its
+// key from; else, where standard input is no terminal, the output's when
 // it has no job control of the clock's (a service's console), whose keys
 // would be echoed there though the clock reads none; else none (the
 // shell's own terminal, which the shell looks after).
@@ -536,7 +540,7 @@ static int modesterminal() {
     if (!isatty(STDOUT_FILENO))
         return -1;
     if (isatty(STDIN_FILENO))
-        return oneterminal() ? STDIN_FILENO : -1;
+        return saving || oneterminal() ? STDIN_FILENO : -1;
     return tcgetpgrp(STDOUT_FILENO) < 0 ? STDOUT_FILENO : -1;
 }
 

@@ -26,12 +26,12 @@ void pump(terminal &t, int ms) {
 
 // True where the cursor stands between frames: after the readout (at the
 // dial's size), or where the dial owns the whole window (--center,
-// --wander, --big), at the first cell.
+// --wander, --big), at the start of the last row.
 static bool parked(const terminal &t) {
     int x, y;
     cursorat(t, &x, &y);
     return (x == bigcursorx(t.k) + t.dx && y == bigrow(cursoraftery, t.k) + t.dy) ||
-           (x == 1 && y == 1);
+           (x == 1 && y == t.rows);
 }
 
 testing::AssertionResult nextframe(terminal &t, int ms) {

@@ -465,9 +465,8 @@ TEST(Tmux, KeysTypedAtTheClockReachNeitherItsScreenNorTheShell) {
 // A pane shrunk to 8 rows under the running clock: tmux, like xterm,
 // VTE and the other X terminals, keeps the cursor's row in view and pushes
 // the rows above it into its history. A centred or wandering dial draws
-// on the alternate screen, which has no history (and keeps its hidden
-// cursor on the first row, for terminals without one), so no row of it
-// goes there; the corner clock's cursor stands after its readout, so the
+// on the alternate screen, which has no history, so no row of it goes
+// there; the corner clock's cursor stands after its readout, so the
 // dial's top rows do, as the README says.
 TEST(Tmux, AShrinkPushesNoRowOfAPlacedDialIntoTheHistory) {
     NEED(have("tmux"), "tmux is not installed (scripts/deps installs it)");

@@ -429,8 +429,8 @@ TEST(Window, AWanderingDialMovesEachMinuteAndLeavesTheRestAlone) {
 // visible after the readout, and when the clock ends at the start of the
 // line below it, that line cleared, so that what comes next (the shell's
 // prompt, make's words) has a clean line of its own. A centred or wandering dial owns the
-// window: its cursor is hidden on the first row while it runs (see Tmux
-// for what that does to a shrink); ended (SIGTERM, Ctrl+C) on a terminal
+// window: its cursor is hidden at the start of the last row while it runs
+// (see Tmux for what that does to a shrink); ended (SIGTERM, Ctrl+C) on a terminal
 // without an alternate screen, as the Linux console is, the cursor is
 // shown on the first column of the line below the dial's box, blank to
 // the bottom, so that the shell's prompt comes after the dial.
@@ -457,7 +457,7 @@ TEST(Window, TheCursorStandsWhereEachModeHasIt) {
         ASSERT_TRUE(nextframe(t, 5000));
         int x, y;
         cursorat(t, &x, &y);
-        int want = c.placed ? 101 : cursorafterx * 100 + cursoraftery;
+        int want = c.placed ? 100 + t.rows : cursorafterx * 100 + cursoraftery;
         EXPECT_EQ(x * 100 + y, want) << "the cursor at " << x << "," << y;
         EXPECT_EQ(t.cursorvisible, !c.placed) << "the cursor shown while the clock runs";
         if (c.sig)
