@@ -121,6 +121,7 @@ std::string escaped(const std::string &bytes) {
     return out;
 }
 
+// The steps of each kind.
 step typed(const std::string &bytes, int ms = 0) {
     step s{step::type, bytes};
     s.ms = ms;
@@ -157,7 +158,8 @@ step resized(int rows, int cols, int ms) {
 
 // A key's bytes split into writes at random gaps, the gaps together
 // under the half second a key's rest is waited for.
-event splitkey(const std::string &key, std::vector<int> gaps) {
+event splitkey(const std::string &key) {
+    static const std::vector<int> gaps = {0, 5, 30, 100, 250, 300, 400};
     event e{"key ", {}};
     size_t at = 0;
     int left = 450;
@@ -176,6 +178,8 @@ event splitkey(const std::string &key, std::vector<int> gaps) {
     return e;
 }
 
+// The keys typed: letters, of one, two and four bytes, CSI and SS3
+// sequences, the Linux console's F1, a modified arrow.
 const std::vector<std::string> keys = {"a",       "q",        "\xc3\xa9", "\xf0\x9f\x98\x80",
                                        "\x1b[A",  "\x1bOA",   "\x1bOP",   "\x1b[15~",
                                        "\x1b[[A", "\x1b[1;5C"};
@@ -264,7 +268,7 @@ event ending(bool typing = true) {
 event keystrokes(int n) {
     event e{"keys:", {}};
     for (; n > 0; --n) {
-        event k = splitkey(pick(keys), {0, 5, 30, 100, 250, 300, 400});
+        event k = splitkey(pick(keys));
         e.text += " " + k.text.substr(4);
         e.steps.insert(e.steps.end(), k.steps.begin(), k.steps.end());
     }
@@ -375,7 +379,7 @@ void saverending(plan &p, int kind, uint64_t seed) {
     } else if (kind == 1) {
         add(paste(true, false));
     } else if (kind == 2) {
-        add(chance(50) ? splitkey(pick(keys), {0, 5, 30, 100, 250, 300, 400}) : ending());
+        add(chance(50) ? splitkey(pick(keys)) : ending());
     } else if (kind == 3) {
         add(stopandend());
         return;
