@@ -75,9 +75,11 @@ static const int sparedsignals[] = {
 #define LASTSIGNAL (NSIG - 1)
 #endif
 
-// How long the giving back waits for a terminal to take it once room has
-// been made, in microseconds: a terminal that reads nothing at all never
-// holds up an ending for longer.
+// How long the giving back waits, in microseconds, for a terminal to
+// make room for it by reading, and for one to take it once room has been
+// made: together, a terminal that reads nothing at all never holds up an
+// ending for longer than half a second.
+static const long long roombound = 200000;
 static const long long givebackbound = 300000;
 
 // What is taken: the terminal's modes (from modesfd) and what the output
@@ -138,46 +140,6 @@ static bool infront() {
     return front == getpgrp() || front < 0;
 }
 
-// Waits until the terminal takes output again (stopped with Ctrl+S, or
-// slow to read), or until a signal is noted: each handler empties the
-// time this wait is to take, so that one noted just before it ends it at
-// once. False when even the wait fails.
-static bool waitwritable(long long micros) {
-    outwait.tv_sec = static_cast<time_t>(micros / 1000000);
-    outwait.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (pending())
-        return true;
-    fd_set out;
-    FD_ZERO(&out);
-    FD_SET(outfd, &out);
-    return pselect(outfd + 1, nullptr, &out, nullptr, &outwait, nullptr) >= 0 || errno == EINTR;
-}
-
-// The one way out to the terminal: sends bytes whole, waiting out a
-// terminal that takes them slowly, unless an ending, a stop or a continue
-// is noted meanwhile: the sending then ends where it stands and the frame
-// counts as cut. False when the output has failed for good (a signal
-// noted with the failure, SIGPIPE's, is acted on instead).
-static bool sendout(const char *bytes, size_t n) {
-    while (n > 0 && !cut) {
-        if (pending()) {
-            cut = true;
-            break;
-        }
-        ssize_t done = write(outfd, bytes, n);
-        if (done > 0) {
-            bytes += done;
-            n -= static_cast<size_t>(done);
-            continue;
-        }
-        bool refused = done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        if (refused ? !waitwritable(1000000) : done == 0 || (errno != EINTR && !pending()))
-            return false;
-    }
-    return true;
-}
-
 // Adds a text to a buffer at *n.
 static void add(char *to, size_t *n, const char *text) {
     while (*text)
@@ -207,18 +169,75 @@ static size_t offer(const char *text, size_t n, long long micros) {
     return done;
 }
 
-// Queues the giving back on the terminal at once, whatever it does. Where
-// it does not take it at once, and the clock is in front: the terminal's
-// output is started again (Ctrl+S: stopping and starting it undoes that
-// where starting alone does not), what it holds unread of the clock's
-// frames is dropped, and CAN ends an escape sequence that a cut frame left
-// open; the text, sent again whole, then has room. A terminal that still
-// takes none is given up after givebackbound.
+// Waits until the terminal takes output again (stopped with Ctrl+S, or
+// slow to read), or until a signal is noted: each handler empties the
+// time this wait is to take, so that one noted just before it ends it at
+// once. False when even the wait fails.
+static bool waitwritable(long long micros) {
+    outwait.tv_sec = static_cast<time_t>(micros / 1000000);
+    outwait.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (pending())
+        return true;
+    fd_set out;
+    FD_ZERO(&out);
+    FD_SET(outfd, &out);
+    return pselect(outfd + 1, nullptr, &out, nullptr, &outwait, nullptr) >= 0 || errno == EINTR;
+}
+
+// Sends the rest of a character that a cut left in halves (the bytes of
+// UTF-8 that continue one), where the terminal takes them soon, so that
+// no character is cut.
+static void finishcharacter(const char *rest, size_t n) {
+    size_t tail = 0;
+    while (tail < n && tail < 3 && (static_cast<unsigned char>(rest[tail]) & 0xC0) == 0x80)
+        ++tail;
+    if (tail > 0)
+        offer(rest, tail, 100000);
+}
+
+// The one way out to the terminal: sends bytes whole, waiting out a
+// terminal that takes them slowly, unless an ending, a stop or a continue
+// is noted meanwhile: the sending then ends where it stands and the frame
+// counts as cut. False when the output has failed for good (a signal
+// noted with the failure, SIGPIPE's, is acted on instead).
+static bool sendout(const char *bytes, size_t n) {
+    while (n > 0 && !cut) {
+        if (pending()) {
+            cut = true;
+            finishcharacter(bytes, n);
+            break;
+        }
+        ssize_t done = write(outfd, bytes, n);
+        if (done > 0) {
+            bytes += done;
+            n -= static_cast<size_t>(done);
+            continue;
+        }
+        bool refused = done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (refused ? !waitwritable(1000000) : done == 0 || (errno != EINTR && !pending()))
+            return false;
+    }
+    return true;
+}
+
+// Queues the giving back on the terminal, whatever it does. Where it does
+// not take it at once, and the clock is in front, the terminal's output
+// is started again (Ctrl+S: stopping and starting it undoes that where
+// starting alone does not), and a terminal that reads, however slowly,
+// has a while to make room. Where it still has none, what it holds unread
+// of the clock's frames is dropped, and CAN ends an escape sequence that
+// a cut frame left open: the text, sent again whole, then has room. A
+// terminal that takes nothing at all is given up after givebackbound.
 static void sendback(const char *text, size_t n) {
-    if (offer(text, n, 0) == n || !infront())
+    size_t sent = offer(text, n, 0);
+    if (sent == n || !infront())
         return;
     tcflow(outfd, TCOOFF);
     tcflow(outfd, TCOON);
+    sent += offer(text + sent, n - sent, roombound);
+    if (sent == n)
+        return;
     tcflush(outfd, TCOFLUSH);
     char again[80] = "\x18";
     size_t len = 1;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -795,4 +796,354 @@ TEST(Saver, AfterKillStopFgTakesTheTerminalAgainAndBgGivesItBack) {
     EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before"));
     stop(t, 0);
     std::filesystem::remove_all(dir);
+}
+
+// Types bytes in pieces of at most `piece` while reading what the clock
+// draws, so that neither side waits on the other, as a terminal pasting
+// does; stops once the clock has ended.
+static void typewhilereading(terminal &t, const std::string &bytes, size_t piece) {
+    int flags = fcntl(t.master, F_GETFL);
+    fcntl(t.master, F_SETFL, flags | O_NONBLOCK);
+    for (size_t at = 0; at < bytes.size() && !reaped(t);) {
+        ssize_t put = write(t.master, bytes.data() + at, std::min(piece, bytes.size() - at));
+        at += put > 0 ? static_cast<size_t>(put) : 0;
+        pump(t, put > 0 ? 0 : 5);
+    }
+    fcntl(t.master, F_SETFL, flags);
+}
+
+// True once the clock has ended within ms, reading what it writes meanwhile.
+static bool endsreading(terminal &t, int ms) {
+    for (long long end = nowms() + ms; nowms() < end && !reaped(t);)
+        pump(t, 10);
+    return reaped(t);
+}
+
+// Reads the clock's raw output for ms, at most `rate` bytes a second (a
+// slow link), onto out; stops early once out holds `until` (when not
+// empty) after `from`.
+static void readslowly(terminal &t, std::string *out, int ms, int rate,
+                       const std::string &until = "", size_t from = 0) {
+    char buf[4096];
+    for (long long end = nowms() + ms; nowms() < end;) {
+        if (!until.empty() && out->find(until, from) != std::string::npos)
+            return;
+        size_t n = takeoutput(t, 10, buf);
+        out->append(buf, n);
+        usleep(static_cast<useconds_t>(n * 1000000 / static_cast<size_t>(rate)));
+    }
+}
+
+const char *const placedmodes[] = {nullptr, "--center", "--wander", "--big"};
+
+// A paste of 5 kB to 125 kB with Ctrl+C as its last byte, written in 4 kB
+// pieces as terminals paste, in every mode: the clock reads what is typed
+// as it comes, so that the terminal reaches the Ctrl+C and ends it within
+// a second, by SIGINT.
+TEST(Ending, CtrlCLastInAPasteOfAnySizeEndsTheClock) {
+    const size_t sizes[] = {5300, 8500, 22000, 70000, 125000};
+    for (const char *mode : placedmodes) {
+        for (size_t size : sizes) {
+            SCOPED_TRACE(std::string(mode ? mode : "in its corner") + ", " + std::to_string(size) +
+                         " bytes");
+            terminal t;
+            std::vector<std::string> argv = {BCDCLOCK_EXE};
+            if (mode)
+                argv.push_back(mode);
+            start(t, argv);
+            ASSERT_TRUE(nextframe(t, 5000));
+            std::string paste;
+            while (paste.size() < size - 1)
+                paste += "a pasted line " + std::to_string(paste.size()) + " of text\n";
+            paste.resize(size - 1);
+            typewhilereading(t, paste + "\x03", 4096);
+            bool ended = endsreading(t, 1000);
+            EXPECT_TRUE(ended) << "still running a second after the paste";
+            if (!ended) {
+                stop(t, SIGKILL);
+                continue;
+            }
+            EXPECT_TRUE(WIFSIGNALED(t.status) && WTERMSIG(t.status) == SIGINT)
+                << waitstatus(t.status);
+        }
+    }
+}
+
+// Output stopped with Ctrl+S, then a kill from outside, in every mode: the
+// clock ends within a second, and its giving back reaches the terminal
+// (its output started again), so that after Ctrl+Q the shell's screen is
+// back cell for cell with its cursor shown, or for the corner clock the
+// cursor shown at the start of the line below the dial.
+TEST(Ending, AKillWhileOutputIsStoppedGivesTheShellItsScreenBack) {
+    for (const char *mode : placedmodes) {
+        SCOPED_TRACE(mode ? mode : "in its corner");
+        terminal t;
+        withaltscreen(t);
+        textbefore(t);
+        snapshot before = snap(t);
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        if (mode)
+            argv.push_back(mode);
+        start(t, argv);
+        ASSERT_TRUE(nextframe(t, 5000));
+        typekeys(t, "\x13");
+        pump(t, 1200); // the next frame held
+        kill(t.pid, SIGTERM);
+        bool ended = endsreading(t, 1000);
+        EXPECT_TRUE(ended) << "still running a second after SIGTERM";
+        if (!ended)
+            stop(t, SIGKILL);
+        typekeys(t, "\x11");
+        pump(t, 300);
+        EXPECT_TRUE(t.cursorvisible) << "the cursor after the clock";
+        int x, y;
+        cursorat(t, &x, &y);
+        if (mode)
+            EXPECT_EQ(snap(t), before) << "the shell's screen after the clock";
+        else
+            EXPECT_EQ(x * 100 + y, 100 + cursoraftery + 1) << "the cursor at " << x << "," << y;
+    }
+}
+
+// The clock with its output to a pipe, and a reader reading the terminal
+// as a pager does: every line typed reaches the reader, and the
+// terminal's modes are never touched.
+TEST(Ending, WithItsOutputToAPipeTheTerminalIsLeftAlone) {
+    std::string dir = scratch("pipe");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    std::string script = "cd '" + dir +
+                         "'; stty -g >before; sh -c 'echo $$ >pid; exec \"$0\" --center' \"$0\" | "
+                         "{ for i in 1 2 3; do IFS= read -r l </dev/tty; echo \"$l\" >>lines; "
+                         "done; : >read; cat >/dev/null; }; stty -g >after; : >done";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE});
+    ASSERT_TRUE(pumpuntil(t, dir + "/pid", 3000));
+    pump(t, 500);
+    termios modes{};
+    ASSERT_EQ(tcgetattr(t.master, &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), tcflag_t(ECHO | ICANON))
+        << "the terminal's modes while the clock runs";
+    for (const char *line : {"one\r", "two\r", "three\r"}) {
+        typekeys(t, line);
+        pump(t, 200);
+    }
+    EXPECT_TRUE(pumpuntil(t, dir + "/read", 3000)) << "the reader did not get three lines";
+    EXPECT_EQ(contents(dir + "/lines"), "one\ntwo\nthree\n");
+    kill(std::stoi(contents(dir + "/pid")), SIGTERM);
+    EXPECT_TRUE(pumpuntil(t, dir + "/done", 3000));
+    EXPECT_EQ(contents(dir + "/after"), contents(dir + "/before"));
+    stop(t, SIGKILL);
+    std::filesystem::remove_all(dir);
+}
+
+// Ctrl+Z (SIGTSTP from the shell's job control) during a frame of the big
+// dial at 400x160 on a link of some 100 kB/s: nothing of that frame
+// reaches the terminal between the clock's giving back and its taking
+// again after fg; the rest of the frame is dropped, not sent later.
+TEST(Ending, AStopOnASlowLinkSendsNoFrameToTheShellsScreen) {
+    std::string dir = scratch("slowstop");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t(160, 400);
+    std::string script = "set -m; exec 2>/dev/null; cd '" + dir +
+                         "'; w() { until [ -e $1 ]; do sleep 0.02; done; }; \"$0\" --big; "
+                         ": >stopped; w go; fg >/dev/null";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE});
+    std::string out;
+    for (long long end = nowms() + 5000; out.size() < 16384 && nowms() < end;)
+        readslowly(t, &out, 10, 100000);
+    ASSERT_GE(out.size(), 16384u) << "the first frame did not begin";
+    kill(childof(t.pid), SIGTSTP);
+    for (long long end = nowms() + 5000; !exists(dir + "/stopped") && nowms() < end;)
+        readslowly(t, &out, 10, 100000);
+    ASSERT_TRUE(exists(dir + "/stopped")) << "the clock did not stop";
+    readslowly(t, &out, 1500, 100000);
+    size_t given = out.find("\x1b[?1049l");
+    ASSERT_NE(given, std::string::npos) << "no giving back";
+    std::ofstream(dir + "/go");
+    readslowly(t, &out, 5000, 100000, "\x1b[?1049h", given);
+    size_t taken = out.find("\x1b[?1049h", given);
+    ASSERT_NE(taken, std::string::npos) << "not taken again after fg";
+    std::string between = out.substr(given, taken - given);
+    EXPECT_LT(between.size(), 32u) << "bytes between the giving back and the retake: "
+                                   << testing::PrintToString(between.substr(0, 64));
+    stop(t, SIGKILL);
+    std::filesystem::remove_all(dir);
+}
+
+// Started with SIGALRM blocked (a mask inherited from its parent), with
+// its output stopped by Ctrl+S while a frame is on its way: SIGTERM ends
+// the clock within a second all the same.
+TEST(Ending, AnEndingWithSigalrmBlockedNeverWaitsOnAStoppedTerminal) {
+    NEED(have("perl"), "perl is not installed");
+    terminal t;
+    start(t, {"perl", "-e",
+              "use POSIX; sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGALRM)); exec @ARGV",
+              BCDCLOCK_EXE, "--big"});
+    ASSERT_TRUE(nextframe(t, 5000));
+    typekeys(t, "\x13");
+    pump(t, 1200); // the next frame held
+    kill(t.pid, SIGTERM);
+    int status = 0;
+    bool ended = endswithin(t.pid, 1000, &status);
+    EXPECT_TRUE(ended) << "still running a second after SIGTERM";
+    if (ended) {
+        t.pid = -1;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << waitstatus(status);
+    }
+    typekeys(t, "\x11");
+}
+
+// The corner clock ended by Ctrl+C over lines of old text: from the line
+// below its readout to the end of the screen all is clear, where bash's
+// newline and its prompt land.
+TEST(Ending, TheCornerClocksEndingClearsWhereTheShellsNextLinesLand) {
+    terminal t;
+    for (int row = 17; row <= 25; ++row)
+        feed(t, "\x1b[" + std::to_string(row) + ";1Hold text on row " + std::to_string(row));
+    start(t, {BCDCLOCK_EXE});
+    ASSERT_TRUE(nextframe(t, 5000));
+    typekeys(t, "\x03");
+    stop(t, 0);
+    pump(t, 200);
+    int x, y;
+    cursorat(t, &x, &y);
+    EXPECT_EQ(x * 100 + y, 100 + cursoraftery + 1) << "the cursor at " << x << "," << y;
+    for (int row = cursoraftery + 1; row <= 25; ++row)
+        EXPECT_EQ(textat(t, 1, row, 80), std::string(80, ' ')) << "row " << row;
+}
+
+// A part line typed with no Return, with Ctrl+C right behind it, in
+// every mode, while a frame is held by output stopped with Ctrl+S: none
+// of it is left for the shell.
+TEST(Ending, APartLineTypedBeforeAnEndingIsDropped) {
+    std::string dir = scratch("partline");
+    for (const char *mode : placedmodes) {
+        SCOPED_TRACE(mode ? mode : "in its corner");
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        terminal t;
+        std::string script = "trap : INT; cd '" + dir +
+                             "'; \"$0\" \"$@\"; stty -icanon min 0 time 0; cat >left; : >done";
+        std::vector<std::string> argv = {"sh", "-c", script, BCDCLOCK_EXE};
+        if (mode)
+            argv.push_back(mode);
+        start(t, argv);
+        ASSERT_TRUE(nextframe(t, 5000));
+        typekeys(t, "\x13"); // the next frame held: the clock reads nothing meanwhile
+        pump(t, 1200);
+        typekeys(t, "echo LEFT FOR THE SHELL\x03");
+        ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000));
+        EXPECT_EQ(contents(dir + "/left"), "");
+        stop(t, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// SIGTSTP, then SIGTERM 100 ms later, while output is stopped with a frame
+// on its way, under a shell with job control: the clock stops with the
+// shell's screen back, and once fg continues it, ends by the SIGTERM,
+// giving the screen back again.
+TEST(Ending, AnEndingThatFollowsAStopIsKeptWhileStopped) {
+    std::string dir = scratch("stopterm");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    withaltscreen(t);
+    textbefore(t);
+    snapshot before = snap(t);
+    std::string script = "set -m; exec 2>/dev/null; cd '" + dir +
+                         "'; w() { until [ -e $1 ]; do sleep 0.02; done; }; \"$0\" --big; "
+                         ": >stopped; w go; fg >/dev/null; echo $? >status";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE});
+    ASSERT_TRUE(nextframe(t, 5000));
+    pid_t clock = childof(t.pid);
+    typekeys(t, "\x13");
+    pump(t, 1200); // the next frame held
+    kill(clock, SIGTSTP);
+    usleep(100000);
+    kill(clock, SIGTERM);
+    typekeys(t, "\x11");
+    ASSERT_TRUE(pumpuntil(t, dir + "/stopped", 3000)) << "the clock did not stop";
+    pump(t, 200);
+    EXPECT_EQ(snap(t), before) << "the shell's screen with the clock stopped";
+    std::ofstream(dir + "/go");
+    ASSERT_TRUE(pumpuntil(t, dir + "/status", 1000)) << "the clock runs on after fg";
+    EXPECT_EQ(contents(dir + "/status"), "143\n") << "fg's status: SIGTERM's 128 + 15";
+    pump(t, 200);
+    EXPECT_EQ(snap(t), before) << "the shell's screen after the clock";
+    stop(t, SIGKILL);
+    std::filesystem::remove_all(dir);
+}
+
+// The screensaver asks for pastes to be marked as it takes the terminal,
+// and gives that up as it gives the screen back, so that the shell's own
+// reading of pastes is as before.
+TEST(Ending, TheScreensaverMarksPastesOnlyWhileItRuns) {
+    terminal t;
+    withaltscreen(t);
+    start(t, {BCDCLOCK_EXE, "--screensaver"});
+    std::string out;
+    char buf[4096];
+    for (long long end = nowms() + 5000; out.find("hh") == std::string::npos && nowms() < end;)
+        out.append(buf, takeoutput(t, 50, buf));
+    size_t asked = out.find("\x1b[?2004h");
+    EXPECT_NE(asked, std::string::npos) << "pastes not asked to be marked";
+    typekeys(t, "q");
+    for (long long end = nowms() + 3000; !reaped(t) && nowms() < end;)
+        out.append(buf, takeoutput(t, 50, buf));
+    ASSERT_TRUE(reaped(t)) << "a key did not end it";
+    EXPECT_NE(out.rfind("\x1b[?2004l"), std::string::npos) << "the marking not given up";
+    EXPECT_GT(out.rfind("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
+}
+
+// An arrow key's SS3 sequence (Escape O A) whose last byte comes 300 ms
+// after the rest ends the screensaver whole: nothing of it is left for
+// the shell.
+TEST(Ending, AnArrowKeySplitAfterItsEscapeOIsReadWhole) {
+    std::string dir = scratch("ss3");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    terminal t;
+    withaltscreen(t);
+    std::string script = "cd '" + dir +
+                         "'; \"$0\" --screensaver; until [ -e go ]; do sleep 0.02; done; "
+                         "stty -icanon min 0 time 0; cat >left; : >done";
+    start(t, {"sh", "-c", script, BCDCLOCK_EXE});
+    ASSERT_TRUE(nextframe(t, 5000));
+    typekeys(t, "\x1bO");
+    usleep(300000);
+    typekeys(t, "A");
+    pump(t, 300);
+    std::ofstream(dir + "/go");
+    ASSERT_TRUE(pumpuntil(t, dir + "/done", 3000));
+    EXPECT_EQ(contents(dir + "/left"), "");
+    stop(t, 0);
+    std::filesystem::remove_all(dir);
+}
+
+// The big dial's frame cut by SIGTERM on a terminal without an alternate
+// screen that reads slowly: the terminal is left in its own colours, so
+// that the shell's prompt after it is drawn in them.
+TEST(Ending, ACutFrameLeavesTheTerminalInItsOwnColours) {
+    terminal t(70, 240);
+    t.noaltscreen = true;
+    start(t, {BCDCLOCK_EXE, "--big"});
+    std::string out;
+    for (long long end = nowms() + 5000; out.size() < 8192 && nowms() < end;)
+        readslowly(t, &out, 10, 50000);
+    ASSERT_GE(out.size(), 8192u) << "the first frame did not begin";
+    kill(t.pid, SIGTERM);
+    for (long long end = nowms() + 3000; !reaped(t) && nowms() < end;)
+        readslowly(t, &out, 10, 50000);
+    ASSERT_TRUE(reaped(t)) << "SIGTERM did not end the clock";
+    readslowly(t, &out, 300, 1000000);
+    feed(t, out);
+    writeasother(t, "$ prompt");
+    pump(t, 100);
+    int x, y;
+    cursorat(t, &x, &y);
+    for (int col = 1; col <= 8; ++col)
+        EXPECT_EQ(cellat(t, col, y), (cell{textat(t, col, y, 1), -1, -1})) << "column " << col;
 }

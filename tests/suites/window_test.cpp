@@ -296,18 +296,24 @@ static void followsunheardresize(terminal &t) {
     snapshot kept = snap(t);
     terminal cleared(25, 80);
     snapshot blank = snap(cleared);
-    // Byte by byte until the screen first changes: that change is its clearing.
+    // Byte by byte until the screen is blank: up to then each cell is as
+    // it was or erased, nothing drawn.
     bool changed = false;
     while (!changed && !t.ended && nowms() - resized < 1500) {
         char buf[4096];
         size_t n = takeoutput(t, 100, buf);
         for (size_t i = 0; i < n && !changed; ++i) {
             feed(t, std::string(1, buf[i]));
-            changed = snap(t) != kept;
-            if (changed) {
-                EXPECT_TRUE(snap(t) == blank) << "drawn before the screen was cleared";
+            snapshot now = snap(t);
+            changed = now == blank;
+            bool erased = true;
+            for (size_t c = 0; c < now.size(); ++c)
+                erased = erased && (now[c] == kept[c] || now[c] == blank[c]);
+            if (changed)
                 t.pending.assign(buf + i + 1, n - i - 1);
-            }
+            else if (!erased)
+                ADD_FAILURE() << "drawn before the screen was cleared";
+            changed = changed || !erased;
         }
     }
     ASSERT_TRUE(changed) << "nothing drawn within 1.5 s of the resize";
