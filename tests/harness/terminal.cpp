@@ -164,15 +164,20 @@ static size_t withoutaltscreen(char *buf, size_t n) {
 }
 
 size_t takeoutput(terminal &t, int ms, char (&buf)[4096]) {
+    return takeoutput(t, ms, buf, sizeof buf);
+}
+
+size_t takeoutput(terminal &t, int ms, char (&buf)[4096], size_t most) {
+    most = most < sizeof buf ? most : sizeof buf;
     if (!t.pending.empty()) {
-        size_t n = t.pending.copy(buf, sizeof buf);
+        size_t n = t.pending.copy(buf, most);
         t.pending.erase(0, n);
         return n;
     }
     pollfd p{t.master, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0)
         return 0;
-    ssize_t n = read(t.master, buf, sizeof buf);
+    ssize_t n = read(t.master, buf, most);
     if (n > 0 && t.noaltscreen)
         return withoutaltscreen(buf, static_cast<size_t>(n));
     if (n > 0)

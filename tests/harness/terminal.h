@@ -90,6 +90,9 @@ bool startfaked(terminal &t, const std::string &faketime, bool echo = true);
 // process has ended, it returns 0 at once and records how it ended.
 size_t takeoutput(terminal &t, int ms, char (&buf)[4096]);
 
+// The same, taking at most most bytes, as a terminal that reads slowly does.
+size_t takeoutput(terminal &t, int ms, char (&buf)[4096], size_t most);
+
 // Waits for the process if it has ended, without blocking, and keeps how
 // it ended; true once it has.
 bool reaped(terminal &t);
