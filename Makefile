@@ -82,7 +82,8 @@ deps:
 # One step after the other, whatever -j says: the tools first, then the
 # builds that need them. It ends, failing or not, with one line of how
 # many tests passed, failed and were skipped, and why each was skipped
-# (no root, a tool that could not be installed). LABELS=unix runs only
+# (no root, a tool that could not be installed); where a step before the
+# tests fails, that line says no test ran. LABELS=unix runs only
 # the suites of the Unix program this build makes (ctest's labels, set in
 # tests/CMakeLists.txt), and builds no package for the others.
 SKIPPED = $(BUILD)/Testing/skipped.txt
@@ -90,9 +91,9 @@ TESTLOG = $(BUILD)/Testing/ctest.log
 LABELS ?=
 CTEST = ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(if $(LABELS),-L '$(LABELS)')
 test:
-	@scripts/deps
-	@$(MAKE) build
-	@$(if $(LABELS),:,$(MAKE) debs && $(MAKE) tarballs && $(MAKE) winzip)
+	@scripts/deps && $(MAKE) build && \
+		$(if $(LABELS),:,$(MAKE) debs && $(MAKE) tarballs && $(MAKE) winzip) || \
+		{ echo "make test: 0 passed, 0 failed, 0 skipped: a step before the tests failed (above), so no test ran"; exit 1; }
 	@rm -f $(SKIPPED) $(TESTLOG)
 	@echo $(CTEST)
 	@$(CTEST) -O $(TESTLOG); status=$$?; tests/scripts/summary.sh $(TESTLOG) $(SKIPPED); exit $$status
