@@ -1,12 +1,14 @@
 // The clock's running costs, measured on the release build in a
 // pseudo-terminal: how soon after each whole second a refresh reaches the
-// terminal, CPU, wake-ups and system calls, bytes per refresh and per
-// second over a minute, and memory; then CPU and system calls of the local
-// time (--local) and of the centred dial (--center), also on a terminal
-// that is not the clock's controlling terminal, wake-ups, system calls
-// and lag of the screensaver (--screensaver), which waits for a key in the
-// sleep's place, and bytes, CPU, system calls and writes of the big dial
-// (--big) at 240x70, where it is seven times the dial's size.
+// terminal, and how much later than an ideal one-wake-up clock's, CPU,
+// wake-ups and system calls, bytes per refresh and per second over a
+// minute, and memory; then CPU and system calls of the local time
+// (--local) and of the centred dial (--center), also on a terminal that is
+// not the clock's controlling terminal, wake-ups, system calls and lag of
+// the screensaver (--screensaver), which waits for a key in the sleep's
+// place (its lag also against the ideal clock's), and bytes, CPU, system
+// calls and writes of the big dial (--big) at 240x70, where it is seven
+// times the dial's size.
 // The Windows program's size, and its lag, CPU and the console calls of a
 // quiet second (with and without the screensaver) under Wine where Wine is
 // installed, follow; given a Windows program (another build, to compare),
@@ -16,11 +18,13 @@
 // goal, a figure in the same unit, and whether it was met; last, how long
 // the run took and how many goals were met.
 //   bench [seconds [windows-program]]      default 20 seconds, the build's program
+//   bench --ideal                          the ideal clock, which the bench starts
 #include "harness/golden.h"
 #include "harness/shown.h"
 #include "harness/tools.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -312,6 +316,38 @@ static double wakeupsafterstart(const std::vector<std::string> &argv, double sec
     return rate;
 }
 
+// The lags of the program started with these arguments, after start-up.
+static std::vector<double> lagsafterstart(const std::vector<std::string> &argv, double seconds) {
+    terminal t;
+    start(t, argv);
+    readbursts(t, 1.2);
+    std::vector<double> lags = lagsof(readbursts(t, seconds));
+    stop(t, SIGKILL);
+    return lags;
+}
+
+// An ideal one-wake-up clock, the least lag a clock can have: each second
+// it sleeps once, until the next whole second of the system clock, and
+// writes a few bytes in one write. The bench starts itself as one.
+static int idealclock() {
+    timespec next{};
+    clock_gettime(CLOCK_REALTIME, &next);
+    next.tv_nsec = 0;
+    for (;;) {
+        ++next.tv_sec;
+        while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+        }
+        if (write(STDOUT_FILENO, "tick\r", 5) != 5)
+            return 1;
+    }
+}
+
+// How much later than the ideal clock's a median lag is.
+static void printoverideal(const std::vector<double> &lags, double idealmedian) {
+    figure("median lag over the ideal clock's", percentile(lags, 0.5) - idealmedian, 3, "ms",
+           atmost(0.1));
+}
+
 // How long after the whole second each refresh reached the terminal.
 static void printlags(const std::vector<double> &lags, const goal &median, const goal &p99) {
     figure("redraw lag after the second, median", percentile(lags, 0.5), 3, "ms", median);
@@ -399,6 +435,8 @@ static double windowsseconds(double seconds, const char *exe) {
 }
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::string(argv[1]) == "--ideal")
+        return idealclock();
     double seconds = argc > 1 ? std::atof(argv[1]) : 20;
     if (seconds < 3)
         seconds = 3;
@@ -412,9 +450,9 @@ int main(int argc, char **argv) {
     }
 
     // What follows the first run: eight runs of up to 10 s under strace,
-    // eight more of as long after 1.2 s of start-up, the wandering minute's
-    // 4.5 s, and the Windows program's runs.
-    double linux = seconds + 8 * then + 8 * (then + 1.2) + 4.5;
+    // nine more of as long after 1.2 s of start-up (the ideal clock's one
+    // of them), the wandering minute's 4.5 s, and the Windows program's runs.
+    double linux = seconds + 8 * then + 9 * (then + 1.2) + 4.5;
     double windows = windowsseconds(then, BCDCLOCK_WIN32_EXE);
     std::printf("bench: takes about %.0f s", linux + windows);
     if (windows > 0)
@@ -451,6 +489,17 @@ int main(int argc, char **argv) {
     figure("how long the run lasted", wall, 1, "s");
     figure("refreshes", static_cast<double>(lags.size()), 0, "refreshes");
     printlags(lags, {}, atmost(2));
+    // The ideal clock (the bench itself, started again from its own file),
+    // read through the same pseudo-terminal: the lag the clock would have
+    // without its own work.
+    std::vector<double> ideallags = lagsafterstart({"/proc/self/exe", "--ideal"}, then);
+    double idealmedian = ideallags.empty() ? -1 : percentile(ideallags, 0.5);
+    if (idealmedian >= 0) {
+        figure("an ideal one-wake-up clock's lag, median", idealmedian, 3, "ms");
+        printoverideal(lags, idealmedian);
+    } else {
+        unmeasured("an ideal one-wake-up clock's lag, median", "unmeasured: it wrote nothing");
+    }
     figure("CPU over the whole run", 100 * cpu / wall, 4, "% of a core", atmost(0.05));
     // What the other settings cost beside the dial in its corner: as much,
     // give or take the noise of a run of a few seconds (50 microseconds of
@@ -523,13 +572,12 @@ int main(int argc, char **argv) {
            "% of a core");
     printsyscalls(std::min(seconds, 10.0), {"--screensaver"}, atmost(3));
     // Its wait ends at the second, as the sleep does: the same lag.
-    terminal s;
-    start(s, {BCDCLOCK_EXE, "--screensaver"});
-    readbursts(s, 1.2);
-    std::vector<double> saverlags = lagsof(readbursts(s, std::min(seconds, 10.0)));
-    stop(s, SIGKILL);
-    if (!saverlags.empty())
+    std::vector<double> saverlags = lagsafterstart({BCDCLOCK_EXE, "--screensaver"}, then);
+    if (!saverlags.empty()) {
         printlags(saverlags, {}, atmost(2));
+        if (idealmedian >= 0)
+            printoverideal(saverlags, idealmedian);
+    }
     // The big dial at 240x70 (size 7) writes each second its lamps' cells,
     // still in one write, and costs no more calls than the dial's own size.
     setting("--big at 240x70 (seven times the dial's size):");
