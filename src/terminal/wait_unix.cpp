@@ -26,8 +26,10 @@ int waitready(int in, int out, long long micros, const volatile std::sig_atomic_
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if ((came && *came) || (also && *also))
         return 0;
-    if (in < 0 && out < 0)
-        return nanosleep(&span, nullptr), 0;
+    if (in < 0 && out < 0) {
+        nanosleep(&span, nullptr);
+        return 0;
+    }
     fd_set readable, writable;
     FD_ZERO(&readable);
     FD_ZERO(&writable);

@@ -1,7 +1,8 @@
 // The clock's wait on Unix (wait_linux.cpp, wait_portable.cpp; the build
-// picks one; wait_unix.cpp, what they share): for a span of time, or for what is typed on standard
-// input, or for a signal the terminal's owner notes. Linux announces typed input with a signal, so
-// that the wait is a plain sleep; the other systems wait on the input itself.
+// picks one; what they share is in wait_unix.cpp): for a span of time, or
+// for what is typed on standard input, or for a signal the terminal's
+// owner notes. Linux announces typed input with a signal, so that the
+// wait is a plain sleep; the other systems wait on the input itself.
 #pragma once
 
 #include <csignal>
