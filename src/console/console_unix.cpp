@@ -292,9 +292,9 @@ bool endframe() {
 // (the machine was suspended), the screen may hold anything: the size is
 // read again and the caller draws everything anew, on a cleared screen
 // when the size has changed. A signal that comes between this test and
-// the sleep is seen a second later. Where no resize signal comes, the
-// size is asked for in the pass before each second's refresh, not in the
-// one right after it.
+// the sleep ends the sleep at once, and the next pass sees it. Where no
+// resize signal comes, the size is asked for in the pass before each
+// second's refresh, not in the one right after it.
 bool screenlost() {
     std::time_t now = std::time(nullptr);
     bool late = lastsent != 0 && now - lastsent > 3;

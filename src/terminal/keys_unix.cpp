@@ -3,11 +3,11 @@
 // together, a held key's repeats) is dropped, so that the shell behind
 // the clock gets none of it.
 #include "keys_unix.h"
+#include "wait_unix.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,32 +46,18 @@ long long monotonicmicros() {
     return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
 
-// Waits up to the given microseconds for standard input: 1 when it has
-// something to read, 0 when the time passed or a signal came, -1 when it
-// cannot be waited on.
-static int waitinput(long long micros) {
-    fd_set input;
-    FD_ZERO(&input);
-    FD_SET(STDIN_FILENO, &input);
-    micros = micros > 0 ? micros : 0;
-    timespec span{static_cast<time_t>(micros / 1000000),
-                  static_cast<long>(micros % 1000000) * 1000};
-    int ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, &span, nullptr);
-    if (ready < 0)
-        return errno == EINTR ? 0 : -1;
-    return ready > 0 ? 1 : 0;
-}
-
 // Waits for standard input until the given time of the monotonic clock,
 // through the signals that only cut a wait short (a resize), not past an
-// ending (*ended set): 1 when it has something to read, else 0 (the time
-// passed, the clock is ending, or the input cannot be waited on).
+// ending (*ended set, which the shared wait looks at once it is set up,
+// so that one noted just before it ends it too): 1 when it has something
+// to read, else 0 (the time passed, the clock is ending, or the input
+// cannot be waited on).
 static int waitinputuntil(long long until, const volatile std::sig_atomic_t *ended) {
     for (;;) {
         long long left = until - monotonicmicros();
         if (left <= 0 || *ended)
             return 0;
-        int ready = waitinput(left);
+        int ready = waitready(STDIN_FILENO, -1, left, ended);
         if (ready != 0)
             return ready > 0;
     }

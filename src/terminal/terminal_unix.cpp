@@ -31,9 +31,12 @@
 // the alternate screen is left); once in front again it is taken again.
 // The giving back reaches a terminal that reads at all: its output is
 // started again if it was stopped (Ctrl+S), and what a slow one has not
-// read yet of the clock's frames is dropped to make room. Only what cannot
-// be caught (SIGKILL) leaves it set; `stty sane`, and `tput rmcup; tput
-// cnorm` for the screen and the cursor, mend it then.
+// read yet of the clock's frames is dropped to make room. What cannot be
+// caught (SIGKILL) leaves it set, and so does a fault the kernel raises
+// for the clock's own doing (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
+// SIGSYS), which ends it at once by its default, as abort()'s second
+// raise of SIGABRT does; `stty sane`, and `tput rmcup; tput cnorm` for the
+// screen and the cursor, mend it then.
 #include "terminal_unix.h"
 #include "keys_unix.h"
 #include "terminal.h"
@@ -45,7 +48,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,7 +101,6 @@ static bool keyended;             // a screensaver's key ended the clock
 static bool cut;                  // the frame on its way was cut: its rest is dropped
 static int taken;                 // what is the clock's now
 static int leaverow;              // the row the cursor is left on; 0 none
-static timespec outwait;          // what is left of a wait for the terminal to take output
 
 // What the signals noted, for the main flow to act on.
 static volatile std::sig_atomic_t ending;     // the signal that ends the clock; 0 none
@@ -148,10 +149,16 @@ static void add(char *to, size_t *n, const char *text) {
 }
 
 // Writes as much of a text as the terminal takes within micros; returns
-// how much it took.
+// how much it took. Where the clock writes to standard output itself (its
+// terminal could not be opened again), that is non-blocking meanwhile,
+// its flags put back as found, so that a stopped terminal holds no
+// ending past the bound.
 static size_t offer(const char *text, size_t n, long long micros) {
     long long until = monotonicmicros() + micros;
     size_t done = 0;
+    int flags = outfd == STDOUT_FILENO ? fcntl(outfd, F_GETFL) : -1;
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        fcntl(outfd, F_SETFL, flags | O_NONBLOCK);
     while (done < n) {
         ssize_t put = write(outfd, text + done, n - done);
         if (put > 0) {
@@ -161,29 +168,33 @@ static size_t offer(const char *text, size_t n, long long micros) {
         long long left = until - monotonicmicros();
         if (put == 0 || left <= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             break;
-        fd_set out;
-        FD_ZERO(&out);
-        FD_SET(outfd, &out);
-        timeval span{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
-        select(outfd + 1, nullptr, &out, nullptr, &span);
+        waitready(-1, outfd, left, nullptr);
     }
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        fcntl(outfd, F_SETFL, flags);
     return done;
 }
 
+static bool dropinput();
+
 // Waits until the terminal takes output again (stopped with Ctrl+S, or
-// slow to read), or until a signal is noted: each handler empties the
-// time this wait is to take, so that one noted just before it ends it at
-// once. False when even the wait fails.
+// slow to read), or until a signal is noted (the shared wait, whose time
+// each handler empties). What is typed meanwhile is read and dropped as
+// it comes, where the clock reads it, so that the terminal's input never
+// fills and a Ctrl+C behind a long paste is seen. False when even the
+// wait fails.
 static bool waitwritable(long long micros) {
-    outwait.tv_sec = static_cast<time_t>(micros / 1000000);
-    outwait.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
+    came = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (pending())
         return true;
-    fd_set out;
-    FD_ZERO(&out);
-    FD_SET(outfd, &out);
-    return pselect(outfd + 1, nullptr, &out, nullptr, &outwait, nullptr) >= 0 || errno == EINTR;
+    bool reading = !saving && (taken & modestaken) && modesfd == STDIN_FILENO && !inputgone;
+    int ready = waitready(reading ? modesfd : -1, outfd, micros, &came);
+    if (ready > 0 && (ready & 1) && dropinput()) {
+        inputgone = true;
+        unhearinput();
+    }
+    return ready >= 0;
 }
 
 // Sends the rest of a character that a cut left in halves (the bytes of
@@ -488,9 +499,6 @@ void retaketerminal() {
 // Each handler only notes what came, and ends the clock's wait so that
 // the main flow acts on it at once.
 static void noted() {
-    volatile timespec *left = &outwait;
-    left->tv_sec = 0;
-    left->tv_nsec = 0;
     came = 1;
     wakewait();
 }

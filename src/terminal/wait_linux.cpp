@@ -9,22 +9,12 @@
 #include "wait_unix.h"
 
 #include <atomic>
-#include <cerrno>
-#include <ctime>
 #include <fcntl.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 static volatile std::sig_atomic_t keyed; // input was announced since last looked
-static timespec span;                    // what is left of the sleep to take
 static int foundflags = -1;              // the open file's flags as found; -1 not heard
 static int foundowner, foundsignal;      // its owner and signal as found
-
-void wakewait() {
-    volatile timespec *left = &span;
-    left->tv_sec = 0;
-    left->tv_nsec = 0;
-}
 
 // Input has come: the sleep ends, or is not begun, and the clock looks.
 static void oninput(int) {
@@ -70,23 +60,11 @@ void unhearinput() {
 // between the look and the sleep ends it at once. Where the open file
 // would not announce input, the wait watches it instead.
 int waitfor(long long micros, bool input, const volatile std::sig_atomic_t *came) {
-    bool heard = input && foundflags >= 0;
-    span.tv_sec = static_cast<time_t>(micros / 1000000);
-    span.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
+    if (!input || foundflags < 0)
+        return waitready(input ? STDIN_FILENO : -1, -1, micros, came);
+    waitready(-1, -1, micros, came, &keyed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (*came)
-        return 0;
-    if (input && !heard) {
-        fd_set in;
-        FD_ZERO(&in);
-        FD_SET(STDIN_FILENO, &in);
-        int ready = pselect(STDIN_FILENO + 1, &in, nullptr, nullptr, &span, nullptr);
-        return ready < 0 ? (errno == EINTR ? 0 : -1) : ready > 0;
-    }
-    if (!heard || !keyed)
-        nanosleep(&span, nullptr);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!heard || !keyed)
+    if (!keyed)
         return 0;
     keyed = 0;
     return 1;

@@ -1127,3 +1127,35 @@ TEST(Ending, ACutFrameLeavesTheTerminalInItsOwnColours) {
     for (int col = 1; col <= 8; ++col)
         EXPECT_EQ(cellat(t, col, y), (cell{textat(t, col, y, 1), -1, -1})) << "column " << col;
 }
+
+// Output stopped with Ctrl+S while a frame is on its way, then a paste of
+// 5 kB, more than the terminal's input holds, with Ctrl+C as its last
+// byte, in every mode: the clock reads what is typed while its frame
+// waits, so that the terminal reaches the Ctrl+C and ends it within a
+// second, by SIGINT.
+TEST(Ending, CtrlCBehindAPasteEndsTheClockWhileOutputIsStopped) {
+    for (const char *mode : placedmodes) {
+        SCOPED_TRACE(mode ? mode : "in its corner");
+        terminal t;
+        std::vector<std::string> argv = {BCDCLOCK_EXE};
+        if (mode)
+            argv.push_back(mode);
+        start(t, argv);
+        ASSERT_TRUE(nextframe(t, 5000));
+        typekeys(t, "\x13");
+        pump(t, 1200); // the next frame held
+        std::string paste;
+        while (paste.size() < 5299)
+            paste += "a pasted line " + std::to_string(paste.size()) + " of text\n";
+        paste.resize(5299);
+        typewhilereading(t, paste + "\x03", 4096);
+        bool ended = endsreading(t, 1000);
+        EXPECT_TRUE(ended) << "still running a second after the paste";
+        typekeys(t, "\x11");
+        if (!ended) {
+            stop(t, SIGKILL);
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(t.status) && WTERMSIG(t.status) == SIGINT) << waitstatus(t.status);
+    }
+}
