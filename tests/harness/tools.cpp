@@ -86,6 +86,13 @@ std::string scratch(const std::string &name) {
     return testing::TempDir() + scratchprefix() + name;
 }
 
+std::string scratchfolder(const std::string &name) {
+    std::string dir = scratch(name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> out;
     std::istringstream in(text);

@@ -52,6 +52,9 @@ std::string readmeblock(const std::string &readme, const std::string &after);
 // with whatever is under it when the process ends.
 std::string scratch(const std::string &name);
 
+// Such a path made an empty folder, whatever an earlier case left there.
+std::string scratchfolder(const std::string &name);
+
 // The lines of a text.
 std::vector<std::string> lines(const std::string &text);
 

@@ -96,9 +96,7 @@ TEST(Reliability, RefusedOutputEndsTheClockSayingWhy) {
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::path dir = scratch("refused");
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::filesystem::path dir = scratchfolder("refused");
         int err[2];
         ASSERT_EQ(pipe(err), 0);
         pid_t pid = startrefused(c.how, err[1], dir);

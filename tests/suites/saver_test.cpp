@@ -115,9 +115,7 @@ TEST(Saver, EveryEndingGivesBackTheScreenAndTheModesAsFound) {
     const std::string setowner = "perl -e 'fcntl(STDIN, 8, $ARGV[0] + 0); fcntl(STDIN, 10, 12)' $$";
     const std::string owner = "perl -e 'printf \"owner %d, signal %d\\n\", fcntl(STDIN, 9, 0), "
                               "fcntl(STDIN, 11, 0)'";
-    std::string dir = scratch("endings");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("endings");
     for (auto c : cases) {
         SCOPED_TRACE(c.how);
         for (const char *f : {"/before", "/after", "/status", "/left", "/err", "/done", "/out"})
@@ -217,9 +215,7 @@ static void expectidle(terminal &t) {
 // whole dial is drawn on its own screen; a key then ends it with the
 // modes as first found.
 TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
-    std::string dir = scratch("stop");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("stop");
     terminal t;
     withaltscreen(t);
     textbefore(t);
@@ -277,9 +273,7 @@ TEST(Saver, CtrlZGivesTheShellItsScreenAndFgTakesItAgain) {
 // the frame and its rest is dropped, so it never lands on the shell's
 // screen, while the clock is stopped or after fg.
 TEST(Saver, AStopDuringAHeldFrameWaitsForItsEnd) {
-    std::string dir = scratch("heldstop");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("heldstop");
     terminal t(70, 240);
     withaltscreen(t);
     textbefore(t);
@@ -312,9 +306,7 @@ TEST(Saver, AStopDuringAHeldFrameWaitsForItsEnd) {
 // next fg, and the shell has its modes. bash reaps its jobs as it likes,
 // so the clock's end is seen in its process, not in an exit status.
 TEST(Saver, KilledAsAShellJobItLeavesTheShellItsTerminal) {
-    std::string dir = scratch("jobs");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("jobs");
     terminal t;
     std::string script =
         "set -m; cd '" + dir +
@@ -574,9 +566,7 @@ TEST(Saver, EverySignalThatEndsTheClockGivesTheTerminalBackFirst) {
 // shell still ran: it is there to be read once the clock looks, and ends
 // the clock at once, though no signal announced it.
 TEST(Saver, AKeyTypedBeforeItStartsEndsItAtOnce) {
-    std::string dir = scratch("typedbefore");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("typedbefore");
     terminal t;
     std::string script = "cd '" + dir + "'; sleep 0.5; \"$0\" \"$@\"; echo $? >status";
     start(t, {"sh", "-c", script, BCDCLOCK_EXE, "--screensaver"}, {}, false);
@@ -596,9 +586,7 @@ TEST(Saver, AKeyTypedBeforeItStartsEndsItAtOnce) {
 // piece end the screensaver, and the next piece, sent as soon as the
 // shell's screen is back, is dropped too.
 TEST(Saver, APasteWhosePiecesWaitForOutputIsDroppedWhole) {
-    std::string dir = scratch("pieces");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("pieces");
     terminal t;
     withaltscreen(t);
     std::string script = "cd '" + dir +
@@ -728,9 +716,7 @@ TEST(Saver, APasteEndsItAndIsDroppedWhole) {
 // the next fg; a key then
 // ends it with the modes as first found.
 TEST(Saver, AfterKillStopFgTakesTheTerminalAgainAndBgGivesItBack) {
-    std::string dir = scratch("sigstop");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("sigstop");
     terminal t;
     withaltscreen(t);
     textbefore(t);
@@ -889,9 +875,7 @@ TEST(Ending, AKillWhileOutputIsStoppedGivesTheShellItsScreenBack) {
 // as a pager does: every line typed reaches the reader, and the
 // terminal's modes are never touched.
 TEST(Ending, WithItsOutputToAPipeTheTerminalIsLeftAlone) {
-    std::string dir = scratch("pipe");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("pipe");
     terminal t;
     std::string script = "cd '" + dir +
                          "'; stty -g >before; sh -c 'echo $$ >pid; exec \"$0\" --center' \"$0\" | "
@@ -922,9 +906,7 @@ TEST(Ending, WithItsOutputToAPipeTheTerminalIsLeftAlone) {
 // reaches the terminal between the clock's giving back and its taking
 // again after fg; the rest of the frame is dropped, not sent later.
 TEST(Ending, AStopOnASlowLinkSendsNoFrameToTheShellsScreen) {
-    std::string dir = scratch("slowstop");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("slowstop");
     terminal t(160, 400);
     std::string script = "set -m; exec 2>/dev/null; cd '" + dir +
                          "'; w() { until [ -e $1 ]; do sleep 0.02; done; }; \"$0\" --big; "
@@ -1026,9 +1008,7 @@ TEST(Ending, APartLineTypedBeforeAnEndingIsDropped) {
 // shell's screen back, and once fg continues it, ends by the SIGTERM,
 // giving the screen back again.
 TEST(Ending, AnEndingThatFollowsAStopIsKeptWhileStopped) {
-    std::string dir = scratch("stopterm");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("stopterm");
     terminal t;
     withaltscreen(t);
     textbefore(t);
@@ -1082,9 +1062,7 @@ TEST(Ending, TheScreensaverMarksPastesOnlyWhileItRuns) {
 // after the rest ends the screensaver whole: nothing of it is left for
 // the shell.
 TEST(Ending, AnArrowKeySplitAfterItsEscapeOIsReadWhole) {
-    std::string dir = scratch("ss3");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::string dir = scratchfolder("ss3");
     terminal t;
     withaltscreen(t);
     std::string script = "cd '" + dir +

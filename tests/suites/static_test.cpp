@@ -202,9 +202,7 @@ TEST(Static, TheReadmesLinesInstallAnArchive) {
     NEED(have("man"), "needs man (man-db: scripts/deps)");
     std::string block = readmeblock(contents(SOURCE_DIR "/README.md"), "To install it by hand");
     ASSERT_NE(block.find("install"), std::string::npos) << "no lines in the README";
-    const std::string dir = scratch("readme-install");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const std::string dir = scratchfolder("readme-install");
     for (auto [from, to] : {std::pair<std::string, std::string>{"sudo ", ""},
                             {"/usr/local", dir + "/usr/local"},
                             {"bcdclock-" BCDCLOCK_VERSION "-linux-x86_64", archivename(a)}})
